@@ -15,7 +15,8 @@ namespace tessivar::platform {
 // "Erreur : ". It never contains a secret.
 class SecretStoreError : public std::runtime_error {
 public:
-    explicit SecretStoreError(const QString &sentence) : std::runtime_error(sentence.toStdString()) {}
+    explicit SecretStoreError(const QString &sentence)
+        : std::runtime_error(sentence.toStdString()) {}
     QString sentence() const { return QString::fromUtf8(what()); }
 };
 

@@ -1,0 +1,45 @@
+#include "storage_bootstrap.h"
+
+#include "core/platform/app_directories.h"
+#include "core/storage/box_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace tessivar::app {
+
+void migrateLegacyDesktopBoxes(const QString &support, const QString &documents) {
+    if (documents.isEmpty() || documents == support)
+        return;
+    const QString dataSuffix = QLatin1Char('.') + QLatin1String(storage::kBoxDataExtension);
+    for (const char *name : {"servers", "known_hosts", "settings"}) {
+        for (const QString &suffix : {dataSuffix, QStringLiteral(".lock")}) {
+            const QString file = QLatin1String(name) + suffix;
+            const QString legacy = platform::joinPath(documents, file);
+            const QString target = platform::joinPath(support, file);
+            if (!QFileInfo::exists(legacy))
+                continue;
+            if (QFileInfo::exists(target))
+                continue; // the support directory wins; the legacy file is never read
+            // A refused move (another volume, no rights) ends the migration; the next
+            // start tries again.
+            if (!QFile::rename(legacy, target))
+                return;
+        }
+    }
+}
+
+QString initBoxStorage(storage::BoxStore &store) {
+    const QString support = platform::applicationSupportDirectory();
+    if (!QDir().mkpath(support))
+        throw std::runtime_error(
+            QStringLiteral("Impossible de créer le dossier %1.").arg(support).toStdString());
+    migrateLegacyDesktopBoxes(support, platform::documentsDirectory());
+    store.initialise(support);
+    return support;
+}
+
+} // namespace tessivar::app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/storage/box_store.h"
+
+#include <QString>
+
+namespace tessivar::app {
+
+// Moves box files an earlier release left in the documents folder into the support
+// directory, file by file, never over an existing file. Stops silently at the first error.
+void migrateLegacyDesktopBoxes(const QString &supportDirectory, const QString &documentsDirectory);
+
+// Looks up and creates the support directory, migrates legacy files, and initialises the
+// store on it. Returns the directory.
+QString initBoxStorage(storage::BoxStore &store);
+
+} // namespace tessivar::app

@@ -1,0 +1,38 @@
+#include "server.h"
+
+namespace tessivar::servers {
+
+QString authTypeName(AuthType type) {
+    return type == AuthType::privateKey ? QStringLiteral("privateKey") : QStringLiteral("password");
+}
+
+QString Server::connectionString() const {
+    return username + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port);
+}
+
+Server Server::copyWith(const ServerChanges &c) const {
+    Server s = *this;
+    auto take = [](auto &field, const auto &change) {
+        if (change)
+            field = *change;
+    };
+    take(s.label, c.label);
+    take(s.color, c.color);
+    take(s.host, c.host);
+    take(s.port, c.port);
+    take(s.username, c.username);
+    take(s.authType, c.authType);
+    take(s.group, c.group);
+    take(s.tags, c.tags);
+    take(s.macAddress, c.macAddress);
+    take(s.broadcastAddress, c.broadcastAddress);
+    take(s.vncHost, c.vncHost);
+    take(s.vncPort, c.vncPort);
+    take(s.notes, c.notes);
+    take(s.createdAt, c.createdAt);
+    take(s.updatedAt, c.updatedAt);
+    take(s.lastConnectedAt, c.lastConnectedAt);
+    return s;
+}
+
+} // namespace tessivar::servers
