@@ -11,7 +11,8 @@
 
 namespace tessivar::app {
 
-void migrateLegacyDesktopBoxes(const QString &support, const QString &documents) {
+void migrateLegacyDesktopBoxes(const QString &support, const QString &documents,
+                               const RenameFile &rename) {
     if (documents.isEmpty() || documents == support)
         return;
     const QString dataSuffix = QLatin1Char('.') + QLatin1String(storage::kBoxDataExtension);
@@ -26,7 +27,7 @@ void migrateLegacyDesktopBoxes(const QString &support, const QString &documents)
                 continue; // the support directory wins; the legacy file is never read
             // A refused move (another volume, no rights) ends the migration; the next
             // start tries again.
-            if (!QFile::rename(legacy, target))
+            if (!(rename ? rename(legacy, target) : QFile::rename(legacy, target)))
                 return;
         }
     }

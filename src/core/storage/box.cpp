@@ -176,7 +176,10 @@ std::optional<qint64> Box::frameOffset(const BoxKey &key) const {
 }
 
 QCoro::Task<void> Box::put(BoxKey key, BoxValue value) {
+    // Refused before anything changes: a value the file cannot hold exactly would come
+    // back different, or make the box unreadable.
     checkBoxKey(key);
+    checkBoxValue(value);
     async::Completion done = enqueue({PendingFrame{std::move(key), std::move(value)}});
     co_await done;
 }

@@ -194,6 +194,22 @@ void checkBoxKey(const BoxKey &key) {
     }
 }
 
+void checkBoxValue(const BoxValue &value) {
+    constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
+    if (value.isInt() && (value.toInt() > kExactLimit || value.toInt() < -kExactLimit))
+        throw BoxError(QStringLiteral("Integer %1 cannot be stored exactly (limit: 2^53).")
+                           .arg(value.toInt()));
+    if (value.isList()) {
+        for (const BoxValue &item : value.toList())
+            checkBoxValue(item);
+    } else if (value.isMap()) {
+        for (const BoxMapEntry &entry : value.toMap()) {
+            checkBoxValue(entry.key);
+            checkBoxValue(entry.value);
+        }
+    }
+}
+
 void encodeBoxFrame(QByteArray &out, const BoxKey &key, const std::optional<BoxValue> &value) {
     checkBoxKey(key);
     const qsizetype start = out.size();

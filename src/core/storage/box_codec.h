@@ -33,6 +33,10 @@ std::uint32_t boxCrc32(const char *data, std::size_t size);
 // Throws BoxError when a text key is longer than 255 UTF-8 bytes.
 void checkBoxKey(const BoxKey &key);
 
+// Throws BoxError for an integer that would not read back exactly (beyond 2^53 in
+// magnitude: the format keeps integers as doubles), anywhere inside the value.
+void checkBoxValue(const BoxValue &value);
+
 // Appends one frame to out; a deletion frame when value is nullopt.
 void encodeBoxFrame(QByteArray &out, const BoxKey &key, const std::optional<BoxValue> &value);
 QByteArray encodeBoxFrame(const BoxKey &key, const std::optional<BoxValue> &value);

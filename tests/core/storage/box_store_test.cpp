@@ -251,12 +251,17 @@ TEST_F(BoxStoreTest, LockHeldByAnotherProcessMakesOpenFailWithoutTouchingFiles) 
     EXPECT_EQ(open()->get(QStringLiteral("k")), BoxValue(1));
 }
 
-TEST_F(BoxStoreTest, OverlongKeyIsRefusedAndNothingIsWritten) {
+TEST_F(BoxStoreTest, OverlongKeyOrInexactIntegerIsRefusedAndNothingIsWritten) {
     Box *box = open();
     Recorder rec(box);
     EXPECT_THROW(run(box->put(QString(256, QLatin1Char('k')), 1)), BoxError);
+    // An integer the file cannot keep exactly would come back different.
+    const std::int64_t limit = std::int64_t(1) << 53;
+    EXPECT_THROW(run(box->put(QStringLiteral("k"), BoxValue::List{BoxValue(limit + 1)})), BoxError);
     settle();
     EXPECT_EQ(box->size(), 0u);
     EXPECT_TRUE(rec.events.empty());
     EXPECT_EQ(readFile(dataFile()), QByteArray());
+    run(box->put(QStringLiteral("max"), limit));
+    EXPECT_EQ(readFile(dataFile()), encodeBoxFrame(QStringLiteral("max"), BoxValue(limit)));
 }

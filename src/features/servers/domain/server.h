@@ -47,7 +47,7 @@ struct Server {
 
 struct ServerChanges {
     std::optional<QString> label = std::nullopt;
-    std::optional<std::uint32_t> color;
+    std::optional<std::uint32_t> color = std::nullopt;
     std::optional<QString> host = std::nullopt;
     std::optional<int> port = std::nullopt;
     std::optional<QString> username = std::nullopt;
