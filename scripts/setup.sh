@@ -4,21 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  # build
-  cmake ninja-build g++ pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-tools-dev libqt6svg6-dev qt6-l10n-tools
-  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
-  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qttest qml6-module-qtquick-shapes
-  qcoro-qt6-dev libssh-dev libvterm-dev libsecret-1-dev zlib1g-dev libglib2.0-dev
-  libgtest-dev libgmock-dev
-  fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
-  # run and test
-  openssh-server openssh-client dropbear-bin gnome-keyring dbus dbus-x11 libsecret-tools
-  polkitd pkexec xvfb xauth util-linux procps psmisc python3
-)
+# Package lists: scripts/packages/*.txt, one Debian package per line.
+mapfile -t PACKAGES < <(cat scripts/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
