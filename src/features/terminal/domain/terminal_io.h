@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -17,8 +18,9 @@ public:
 
     virtual ~TerminalIo() = default;
 
-    // Interprets remote output; the view repaints.
-    virtual void write(const QString &text) = 0;
+    // Interprets remote output, UTF-8 bytes as they arrive: a character split across two
+    // chunks is joined, not turned into replacement characters. The view repaints.
+    virtual void write(const QByteArray &bytes) = 0;
     virtual void setOutputHandler(OutputHandler handler) = 0;
     virtual void setResizeHandler(ResizeHandler handler) = 0;
     // 80 by 24 until the first layout.
