@@ -8,7 +8,7 @@
 // default collection, as a user locking the keyring would.
 
 #include "core/platform/secret_store_linux.h"
-#include "wait_rethrowing.h"
+#include "core/async/wait_for.h"
 
 #include <libsecret/secret.h>
 
@@ -53,16 +53,16 @@ QString runStep(tessivar::platform::SecretStore &store, const QString &step) {
         return QStringLiteral("ok");
     }
     if (step.startsWith(QLatin1String("read:"))) {
-        const auto value = tessivar::test::waitRethrowing(store.read(step.mid(5)));
+        const auto value = tessivar::async::waitFor(store.read(step.mid(5)));
         return value ? QStringLiteral("value:") + *value : QStringLiteral("none");
     }
     if (step.startsWith(QLatin1String("write:")) && step.contains(QLatin1Char('='))) {
         const qsizetype equals = step.indexOf(QLatin1Char('='));
-        tessivar::test::waitRethrowing(store.write(step.mid(6, equals - 6), step.mid(equals + 1)));
+        tessivar::async::waitFor(store.write(step.mid(6, equals - 6), step.mid(equals + 1)));
         return QStringLiteral("ok");
     }
     if (step.startsWith(QLatin1String("remove:"))) {
-        tessivar::test::waitRethrowing(store.remove(step.mid(7)));
+        tessivar::async::waitFor(store.remove(step.mid(7)));
         return QStringLiteral("ok");
     }
     return {};
