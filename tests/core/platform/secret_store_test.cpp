@@ -3,7 +3,7 @@
 // secret_store_probe in a process of their own.
 
 #include "core/platform/secret_store.h"
-#include "core/async/wait_for.h"
+#include "support/run_task.h"
 
 #include <gio/gio.h>
 #include <libsecret/secret.h>
@@ -25,7 +25,7 @@ namespace {
 
 using tessivar::platform::createPlatformSecretStore;
 using tessivar::platform::SecretStore;
-using tessivar::async::waitFor;
+using tessivar::test::run;
 
 QString uniqueKey() {
     return QStringLiteral("srv_%1_password")
@@ -60,31 +60,31 @@ TEST_F(SecretStoreOnKeyring, StoresOverwritesAndRemovesTextExactly) {
     };
     const QString key = uniqueKey();
     const QString neighbour = uniqueKey();
-    waitFor(store->write(neighbour, QStringLiteral("voisin")));
+    run(store->write(neighbour, QStringLiteral("voisin")));
 
     for (std::size_t i = 0; i < std::size(values); ++i) {
         SCOPED_TRACE(testing::Message() << "value #" << i);
         // The first write creates the item, the others overwrite it.
-        waitFor(store->write(key, values[i]));
-        EXPECT_EQ(waitFor(store->read(key)), std::optional<QString>(values[i]));
+        run(store->write(key, values[i]));
+        EXPECT_EQ(run(store->read(key)), std::optional<QString>(values[i]));
         // A fresh store object has no state of its own to answer from.
-        EXPECT_EQ(waitFor(createPlatformSecretStore()->read(key)),
+        EXPECT_EQ(run(createPlatformSecretStore()->read(key)),
                   std::optional<QString>(values[i]));
     }
 
-    waitFor(store->remove(key));
-    EXPECT_EQ(waitFor(store->read(key)), std::nullopt);
-    EXPECT_EQ(waitFor(store->read(neighbour)),
+    run(store->remove(key));
+    EXPECT_EQ(run(store->read(key)), std::nullopt);
+    EXPECT_EQ(run(store->read(neighbour)),
               std::optional<QString>(QStringLiteral("voisin")));
-    waitFor(store->remove(neighbour));
+    run(store->remove(neighbour));
 }
 
 TEST_F(SecretStoreOnKeyring, KeyWithoutValueReadsAsNothingAndRemovesWithoutError) {
     const QString key = uniqueKey();
-    EXPECT_EQ(waitFor(store->read(key)), std::nullopt);
-    EXPECT_NO_THROW(waitFor(store->remove(key)));
-    EXPECT_NO_THROW(waitFor(store->remove(key)));
-    EXPECT_EQ(waitFor(store->read(key)), std::nullopt);
+    EXPECT_EQ(run(store->read(key)), std::nullopt);
+    EXPECT_NO_THROW(run(store->remove(key)));
+    EXPECT_NO_THROW(run(store->remove(key)));
+    EXPECT_EQ(run(store->read(key)), std::nullopt);
 }
 
 TEST_F(SecretStoreOnKeyring, LeavesOtherApplicationsItemsWithTheSameAttributeAlone) {
@@ -99,9 +99,9 @@ TEST_F(SecretStoreOnKeyring, LeavesOtherApplicationsItemsWithTheSameAttributeAlo
     ASSERT_TRUE(secret_password_store_sync(&other, SECRET_COLLECTION_DEFAULT, "other", "theirs",
                                            nullptr, &error, "key", key.constData(), nullptr));
 
-    EXPECT_EQ(waitFor(store->read(QString::fromUtf8(key))), std::nullopt);
-    waitFor(store->write(QString::fromUtf8(key), QStringLiteral("ours")));
-    waitFor(store->remove(QString::fromUtf8(key)));
+    EXPECT_EQ(run(store->read(QString::fromUtf8(key))), std::nullopt);
+    run(store->write(QString::fromUtf8(key), QStringLiteral("ours")));
+    run(store->remove(QString::fromUtf8(key)));
 
     gchar *theirs =
         secret_password_lookup_sync(&other, nullptr, &error, "key", key.constData(), nullptr);
