@@ -1,0 +1,123 @@
+#include "features/servers/application/servers_providers.h"
+#include "features/servers/data/server_providers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tessivar;
+using namespace tessivar::servers;
+
+namespace {
+
+Server server(const QString &label, std::optional<QString> group = std::nullopt) {
+    Server s;
+    s.id = label;
+    s.label = label;
+    s.group = std::move(group);
+    return s;
+}
+
+// A repository whose stream the test drives by hand.
+class ManualRepository : public ServerRepository {
+public:
+    async::Subscription watchAll(ListHandler onList, ErrorHandler onError) override {
+        m_onList = std::move(onList);
+        m_onError = std::move(onError);
+        return async::Subscription([this]() { m_onList = {}; });
+    }
+    QCoro::Task<void> upsert(Server) override { co_return; }
+    QCoro::Task<void> remove(QString) override { co_return; }
+    QCoro::Task<std::optional<QString>> getSecret(QString, SecretKind) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> setSecret(QString, SecretKind, QString) override { co_return; }
+    QCoro::Task<void> deleteSecrets(QString) override { co_return; }
+
+    void emitList(const QList<Server> &list) { m_onList(list); }
+    void emitError(const char *text) {
+        m_onError(std::make_exception_ptr(std::runtime_error(text)));
+    }
+
+private:
+    ListHandler m_onList;
+    ErrorHandler m_onError;
+};
+
+class FakeSession : public ConnectedSessionSource {
+public:
+    std::optional<QString> connectedServerId() const override { return id; }
+    async::Subscription onChanged(std::function<void()> listener) override {
+        m_listener = std::move(listener);
+        return async::Subscription([this]() { m_listener = {}; });
+    }
+    void change(std::optional<QString> newId) {
+        id = std::move(newId);
+        if (m_listener)
+            m_listener();
+    }
+    std::optional<QString> id;
+
+private:
+    std::function<void()> m_listener;
+};
+
+QStringList groupsOf(const ServerSections &value) {
+    QStringList out;
+    for (const ServerSection &s : value.data)
+        out.append(s.group);
+    return out;
+}
+
+} // namespace
+
+TEST(ServersProviders, SectionsFollowTheListAndTheQuery) {
+    auto repo = std::make_shared<ManualRepository>();
+    di::ProviderContainer c;
+    c.overrideWith<ServerRepository>(serverRepositoryProvider, repo);
+    auto filtered = c.read(filteredServersProvider);
+    auto query = c.read(serverSearchQueryProvider);
+
+    EXPECT_TRUE(filtered->value().isLoading());
+
+    repo->emitList({server("web", QString("prod")), server("db")});
+    ASSERT_TRUE(filtered->value().hasData());
+    EXPECT_EQ(groupsOf(filtered->value()), QStringList({"prod", ""}));
+
+    query->set("web");
+    EXPECT_EQ(groupsOf(filtered->value()), QStringList({"prod"}));
+    query->set("zzz");
+    EXPECT_TRUE(filtered->value().hasData());
+    EXPECT_TRUE(filtered->value().data.isEmpty());
+    query->set("");
+    EXPECT_EQ(groupsOf(filtered->value()), QStringList({"prod", ""}));
+
+    repo->emitError("boîte illisible");
+    ASSERT_TRUE(filtered->value().hasError());
+    EXPECT_EQ(state::errorText(filtered->value().error), "boîte illisible");
+    // The same instance is shared by every reader.
+    EXPECT_EQ(c.read(filteredServersProvider), filtered);
+}
+
+TEST(ServersProviders, ConnectedIdsHoldTheSessionServerOnlyWhileConnected) {
+    auto session = std::make_shared<FakeSession>();
+    di::ProviderContainer c;
+    c.overrideWith<ConnectedSessionSource>(connectedSessionSourceProvider, session);
+    auto ids = c.read(connectedServerIdsProvider);
+    int changes = 0;
+    auto sub = ids->listen([&](const QSet<QString> &) { ++changes; });
+
+    EXPECT_TRUE(ids->value().isEmpty());
+    session->change(QString("abc"));
+    EXPECT_EQ(ids->value(), QSet<QString>({"abc"}));
+    session->change(QString("abc")); // no change, no new value
+    EXPECT_EQ(changes, 1);
+    session->change(std::nullopt);
+    EXPECT_TRUE(ids->value().isEmpty());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(ServersProviders, WithoutASessionNothingIsConnected) {
+    di::ProviderContainer c;
+    EXPECT_TRUE(c.read(connectedServerIdsProvider)->value().isEmpty());
+}
