@@ -1,0 +1,131 @@
+#include "terminal_buffer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessivar::terminal {
+
+namespace {
+
+bool isBlank(const TerminalLine &line) {
+    return std::all_of(line.cells.begin(), line.cells.end(), [](const TerminalCell &c) {
+        return (c.ch == 0 || c.ch == U' ') && TerminalColor::isDefault(c.bg) &&
+               (c.attrs & (AttrReverse | AttrUnderline)) == 0;
+    });
+}
+
+void fitColumns(TerminalLine &line, int columns, const TerminalCell &blank) {
+    const auto n = static_cast<std::size_t>(columns);
+    if (line.cells.size() == n)
+        return;
+    if (line.cells.size() > n) {
+        line.cells.resize(n);
+        line.dropMarks(columns, INT32_MAX);
+        // Half a wide character would paint over the edge.
+        if (n > 0 && line.cells.back().width == 2)
+            line.cells.back() = blank;
+        line.wrapped = false;
+    } else {
+        line.cells.resize(n, blank);
+    }
+}
+
+} // namespace
+
+TerminalBuffer::TerminalBuffer(int columns, int rows, int maxLines, const TerminalCell &blank)
+    : m_columns(columns), m_rows(0), m_maxLines(std::max(maxLines, rows)) {
+    relinearize(m_maxLines);
+    for (int i = 0; i < rows; ++i)
+        appendLine(blank);
+    m_rows = rows;
+}
+
+void TerminalBuffer::appendLine(const TerminalCell &blank) {
+    if (m_count < m_capacity) {
+        ++m_count;
+    } else {
+        m_start = slot(1);
+        ++m_dropped;
+    }
+    line(m_count - 1).reset(m_columns, blank);
+}
+
+void TerminalBuffer::scrollUp(int top, int bottom, int n, const TerminalCell &blank) {
+    n = std::min(n, bottom - top);
+    if (n <= 0)
+        return;
+    if (top == 0 && bottom == m_rows) {
+        // The window moves down the ring: the top lines become scroll-back (or, when no
+        // scroll-back is kept, are reused for the new bottom lines).
+        for (int i = 0; i < n; ++i)
+            appendLine(blank);
+        return;
+    }
+    for (int r = top; r < bottom - n; ++r)
+        std::swap(screenLine(r), screenLine(r + n));
+    for (int r = bottom - n; r < bottom; ++r)
+        screenLine(r).reset(m_columns, blank);
+}
+
+void TerminalBuffer::scrollDown(int top, int bottom, int n, const TerminalCell &blank) {
+    n = std::min(n, bottom - top);
+    if (n <= 0)
+        return;
+    for (int r = bottom - 1; r >= top + n; --r)
+        std::swap(screenLine(r), screenLine(r - n));
+    for (int r = top; r < top + n; ++r)
+        screenLine(r).reset(m_columns, blank);
+}
+
+int TerminalBuffer::resize(int columns, int rows, int maxLines, int cursorRow,
+                           const TerminalCell &blank) {
+    maxLines = std::max(maxLines, rows);
+    int shift = 0;
+    if (maxLines > m_capacity)
+        relinearize(maxLines);
+    if (rows < m_rows) {
+        int excess = m_rows - rows;
+        // Empty lines under the cursor go first, as they hold nothing worth keeping.
+        while (excess > 0 && m_rows - 1 > cursorRow && isBlank(screenLine(m_rows - 1))) {
+            --m_count;
+            --m_rows;
+            --excess;
+        }
+        // The rest leave the screen at the top and become scroll-back.
+        m_rows -= excess;
+        shift = -excess;
+    } else if (rows > m_rows) {
+        const int extra = rows - m_rows;
+        const int pulled = std::min(extra, scrollbackCount());
+        m_rows += pulled;
+        shift = pulled;
+        m_columns = columns;
+        for (int i = pulled; i < extra; ++i) {
+            appendLine(blank);
+            ++m_rows;
+        }
+    }
+    m_columns = columns;
+    m_maxLines = maxLines;
+    if (m_capacity != maxLines)
+        relinearize(maxLines);
+    for (int r = 0; r < m_rows; ++r)
+        fitColumns(screenLine(r), columns, blank);
+    return shift;
+}
+
+void TerminalBuffer::relinearize(int capacity) {
+    std::vector<TerminalLine> lines(static_cast<std::size_t>(capacity));
+    const int keep = std::min(m_count, capacity);
+    const int first = m_count - keep;
+    for (int i = 0; i < keep; ++i)
+        lines[static_cast<std::size_t>(i)] = std::move(line(first + i));
+    m_dropped += first;
+    m_lines = std::move(lines);
+    m_capacity = capacity;
+    m_start = 0;
+    m_count = keep;
+    m_rows = std::min(m_rows, m_count);
+}
+
+} // namespace tessivar::terminal

@@ -1,0 +1,559 @@
+#include "terminal_model.h"
+
+#include <QElapsedTimer>
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace tessivar::terminal {
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+std::uint32_t toColor(const VTermColor &c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return TerminalColor::kDefault;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return TerminalColor::indexed(c.indexed.idx);
+    return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void setAttr(TerminalCell &pen, std::uint8_t attr, bool on) {
+    pen.attrs = on ? (pen.attrs | attr) : (pen.attrs & ~attr);
+}
+
+// Writing over one half of a wide character blanks its other half.
+void splitWide(TerminalLine &line, int from, int to, const TerminalCell &blank) {
+    const int n = static_cast<int>(line.cells.size());
+    if (from > 0 && from < n && line.cells[static_cast<std::size_t>(from)].width == 0)
+        line.cells[static_cast<std::size_t>(from - 1)] = blank;
+    if (to > 0 && to < n && line.cells[static_cast<std::size_t>(to - 1)].width == 2 &&
+        line.cells[static_cast<std::size_t>(to)].width == 0)
+        line.cells[static_cast<std::size_t>(to)] = blank;
+}
+
+VTermModifier toVTermModifier(Qt::KeyboardModifiers mods) {
+    int m = VTERM_MOD_NONE;
+    if (mods & Qt::ShiftModifier)
+        m |= VTERM_MOD_SHIFT;
+    if (mods & Qt::AltModifier)
+        m |= VTERM_MOD_ALT;
+    if (mods & Qt::ControlModifier)
+        m |= VTERM_MOD_CTRL;
+    return static_cast<VTermModifier>(m);
+}
+
+VTermKey toVTermKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+        return VTERM_KEY_UP;
+    case Qt::Key_Down:
+        return VTERM_KEY_DOWN;
+    case Qt::Key_Left:
+        return VTERM_KEY_LEFT;
+    case Qt::Key_Right:
+        return VTERM_KEY_RIGHT;
+    case Qt::Key_Home:
+        return VTERM_KEY_HOME;
+    case Qt::Key_End:
+        return VTERM_KEY_END;
+    case Qt::Key_PageUp:
+        return VTERM_KEY_PAGEUP;
+    case Qt::Key_PageDown:
+        return VTERM_KEY_PAGEDOWN;
+    case Qt::Key_Insert:
+        return VTERM_KEY_INS;
+    case Qt::Key_Delete:
+        return VTERM_KEY_DEL;
+    case Qt::Key_Return:
+        return VTERM_KEY_ENTER;
+    case Qt::Key_Enter:
+        return VTERM_KEY_ENTER;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return static_cast<VTermKey>(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1));
+    return VTERM_KEY_NONE;
+}
+
+// The control character xterm sends for Ctrl with this key, or -1.
+int controlCode(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key - Qt::Key_A + 1;
+    switch (key) {
+    case Qt::Key_At:
+    case Qt::Key_Space:
+    case Qt::Key_2:
+        return 0x00;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_3:
+        return 0x1B;
+    case Qt::Key_Backslash:
+    case Qt::Key_4:
+        return 0x1C;
+    case Qt::Key_BracketRight:
+    case Qt::Key_5:
+        return 0x1D;
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_6:
+        return 0x1E;
+    case Qt::Key_Underscore:
+    case Qt::Key_7:
+    case Qt::Key_Slash:
+    case Qt::Key_Minus:
+        return 0x1F;
+    case Qt::Key_8:
+    case Qt::Key_Question:
+        return 0x7F;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+struct TerminalModel::Callbacks {
+    static TerminalModel &self(void *user) { return *static_cast<TerminalModel *>(user); }
+
+    static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
+        TerminalModel &m = self(user);
+        if (pos.row < 0 || pos.row >= m.m_rows || pos.col < 0 || pos.col >= m.m_columns)
+            return 1;
+        TerminalLine &line = m.m_buffer->screenLine(pos.row);
+        const int width = std::clamp(info->width, 1, 2);
+        const int end = std::min(pos.col + width, m.m_columns);
+        TerminalCell blank = m.m_pen;
+        blank.ch = 0;
+        blank.width = 1;
+        blank.attrs &= ~AttrCombining;
+        splitWide(line, pos.col, end, blank);
+        line.dropMarks(pos.col, end);
+
+        TerminalCell &cell = line.cells[static_cast<std::size_t>(pos.col)];
+        cell = m.m_pen;
+        cell.ch = info->chars[0];
+        cell.attrs &= ~AttrCombining;
+        if (width == 2 && end == pos.col + 2) {
+            cell.width = 2;
+            TerminalCell &tail = line.cells[static_cast<std::size_t>(pos.col + 1)];
+            tail = blank;
+            tail.width = 0;
+        } else {
+            cell.width = 1;
+        }
+        if (info->chars[0] != 0 && info->chars[1] != 0) {
+            std::u32string marks;
+            for (int i = 1; info->chars[i] != 0; ++i)
+                marks.push_back(static_cast<char32_t>(info->chars[i]));
+            cell.attrs |= AttrCombining;
+            line.marks.emplace_back(pos.col, std::move(marks));
+        }
+
+        // A glyph at the left edge right after one at the right edge is an automatic wrap.
+        if (pos.col == 0 && m.m_wrapRow >= 0 && pos.row > 0)
+            m.m_buffer->screenLine(pos.row - 1).wrapped = true;
+        if (end >= m.m_columns) {
+            m.m_wrapRow = pos.row;
+            m.m_wrapColumn = pos.col;
+        } else {
+            m.m_wrapRow = -1;
+        }
+        m.damageRow(pos.row);
+        return 1;
+    }
+
+    static int movecursor(VTermPos pos, VTermPos oldpos, int visible, void *user) {
+        TerminalModel &m = self(user);
+        if (pos.row != m.m_wrapRow || pos.col != m.m_wrapColumn)
+            m.m_wrapRow = -1;
+        m.damageRow(oldpos.row);
+        m.damageRow(pos.row);
+        m.m_cursorRow = pos.row;
+        m.m_cursorColumn = pos.col;
+        m.m_cursorVisible = visible != 0;
+        return 1;
+    }
+
+    static int scrollrect(VTermRect rect, int downward, int rightward, void *user) {
+        TerminalModel &m = self(user);
+        // Sideways or partial-width scrolls are rare: libvterm turns them into moves and
+        // erases.
+        if (rightward != 0 || rect.start_col != 0 || rect.end_col != m.m_columns)
+            return 0;
+        const TerminalCell blank = m.blankCell();
+        if (downward > 0)
+            m.m_buffer->scrollUp(rect.start_row, rect.end_row, downward, blank);
+        else
+            m.m_buffer->scrollDown(rect.start_row, rect.end_row, -downward, blank);
+        if (m.m_wrapRow >= rect.start_row && m.m_wrapRow < rect.end_row)
+            m.m_wrapRow -= downward;
+        if (rect.start_row == 0 && rect.end_row == m.m_rows) {
+            m.damageAll();
+        } else {
+            for (int r = rect.start_row; r < rect.end_row; ++r)
+                m.damageRow(r);
+        }
+        return 1;
+    }
+
+    static int moverect(VTermRect dest, VTermRect src, void *user) {
+        TerminalModel &m = self(user);
+        const int height = src.end_row - src.start_row;
+        const int width = src.end_col - src.start_col;
+        const bool upward = dest.start_row <= src.start_row;
+        std::vector<TerminalCell> row(static_cast<std::size_t>(width));
+        for (int i = 0; i < height; ++i) {
+            const int k = upward ? i : height - 1 - i;
+            TerminalLine &from = m.m_buffer->screenLine(src.start_row + k);
+            TerminalLine &to = m.m_buffer->screenLine(dest.start_row + k);
+            std::copy_n(from.cells.begin() + src.start_col, width, row.begin());
+            std::vector<std::pair<int, std::u32string>> marks;
+            for (const auto &mk : from.marks)
+                if (mk.first >= src.start_col && mk.first < src.end_col)
+                    marks.emplace_back(mk.first - src.start_col + dest.start_col, mk.second);
+            to.dropMarks(dest.start_col, dest.end_col);
+            std::copy(row.begin(), row.end(), to.cells.begin() + dest.start_col);
+            for (auto &mk : marks)
+                to.marks.push_back(std::move(mk));
+            m.damageRow(dest.start_row + k);
+        }
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int, void *user) {
+        TerminalModel &m = self(user);
+        const TerminalCell blank = m.blankCell();
+        for (int r = rect.start_row; r < rect.end_row; ++r) {
+            TerminalLine &line = m.m_buffer->screenLine(r);
+            splitWide(line, rect.start_col, rect.end_col, blank);
+            line.dropMarks(rect.start_col, rect.end_col);
+            std::fill(line.cells.begin() + rect.start_col, line.cells.begin() + rect.end_col,
+                      blank);
+            if (rect.end_col >= m.m_columns)
+                line.wrapped = false;
+            m.damageRow(r);
+        }
+        return 1;
+    }
+
+    static int initpen(void *user) {
+        self(user).m_pen = TerminalCell{};
+        return 1;
+    }
+
+    static int setpenattr(VTermAttr attr, VTermValue *val, void *user) {
+        TerminalCell &pen = self(user).m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD:
+            setAttr(pen, AttrBold, val->boolean);
+            break;
+        case VTERM_ATTR_UNDERLINE:
+            setAttr(pen, AttrUnderline, val->number != 0);
+            break;
+        case VTERM_ATTR_ITALIC:
+            setAttr(pen, AttrItalic, val->boolean);
+            break;
+        case VTERM_ATTR_REVERSE:
+            setAttr(pen, AttrReverse, val->boolean);
+            break;
+        case VTERM_ATTR_STRIKE:
+            setAttr(pen, AttrStrike, val->boolean);
+            break;
+        case VTERM_ATTR_FOREGROUND:
+            pen.fg = toColor(val->color, true);
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            pen.bg = toColor(val->color, false);
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+
+    static int settermprop(VTermProp prop, VTermValue *val, void *user) {
+        TerminalModel &m = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            m.m_cursorVisible = val->boolean != 0;
+            m.damageRow(m.m_cursorRow);
+            break;
+        case VTERM_PROP_ALTSCREEN: {
+            TerminalBuffer *next = val->boolean ? m.m_alt.get() : m.m_main.get();
+            if (next != m.m_buffer) {
+                m.m_buffer = next;
+                m.m_wrapRow = -1;
+                m.damageAll();
+                Q_EMIT m.screenSwitched(next == m.m_alt.get());
+            }
+            break;
+        }
+        case VTERM_PROP_TITLE:
+            m.m_title = QString::fromUtf8(val->string);
+            Q_EMIT m.titleChanged(m.m_title);
+            break;
+        case VTERM_PROP_REVERSE:
+            m.m_reverseVideo = val->boolean != 0;
+            m.damageAll();
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+
+    static int bell(void *user) {
+        Q_EMIT self(user).bell();
+        return 1;
+    }
+
+    static int resize(int rows, int cols, VTermPos *delta, void *user) {
+        TerminalModel &m = self(user);
+        const TerminalCell blank{};
+        const bool alt = m.isAltScreen();
+        const int mainShift = m.m_main->resize(cols, rows, std::max(kMaxLines, rows),
+                                               alt ? m.m_rows - 1 : m.m_cursorRow, blank);
+        const int altShift = m.m_alt->resize(cols, rows, rows, alt ? m.m_cursorRow : 0, blank);
+        delta->row += alt ? altShift : mainShift;
+        m.m_rows = rows;
+        m.m_columns = cols;
+        m.m_damage.assign(static_cast<std::size_t>(rows), true);
+        m.m_wrapRow = -1;
+        m.damageAll();
+        return 1;
+    }
+
+    static void output(const char *bytes, size_t length, void *user) {
+        self(user).m_output.append(bytes, static_cast<qsizetype>(length));
+    }
+
+    static constexpr VTermStateCallbacks table = {
+        &putglyph,   &movecursor,  &scrollrect, &moverect, &erase,  &initpen,
+        &setpenattr, &settermprop, &bell,       &resize,   nullptr,
+    };
+};
+
+TerminalModel::TerminalModel(QObject *parent) : QObject(parent) {
+    m_main = std::make_unique<TerminalBuffer>(m_columns, m_rows, kMaxLines);
+    m_alt = std::make_unique<TerminalBuffer>(m_columns, m_rows, m_rows);
+    m_buffer = m_main.get();
+    m_damage.assign(static_cast<std::size_t>(m_rows), true);
+
+    m_vt = vterm_new(m_rows, m_columns);
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, &Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vt);
+    vterm_state_set_callbacks(m_state, &Callbacks::table, this);
+    vterm_state_reset(m_state, 1);
+
+    m_feedTimer.setSingleShot(true);
+    m_feedTimer.setInterval(0);
+    connect(&m_feedTimer, &QTimer::timeout, this, &TerminalModel::processPending);
+}
+
+TerminalModel::~TerminalModel() {
+    vterm_free(m_vt);
+}
+
+TerminalCell TerminalModel::blankCell() const {
+    // Erased cells take the current background, as xterm does.
+    TerminalCell blank;
+    blank.bg = m_pen.bg;
+    return blank;
+}
+
+void TerminalModel::setOutputHandler(OutputHandler handler) {
+    m_outputHandler = std::move(handler);
+}
+
+void TerminalModel::setResizeHandler(ResizeHandler handler) {
+    m_resizeHandler = std::move(handler);
+}
+
+void TerminalModel::write(const QByteArray &bytes) {
+    if (bytes.isEmpty())
+        return;
+    m_pending.append(bytes);
+    // Output already waiting for a later turn keeps its place in line.
+    if (!m_feedTimer.isActive())
+        processPending();
+}
+
+void TerminalModel::processPending() {
+    QElapsedTimer clock;
+    clock.start();
+    while (m_pendingPos < m_pending.size()) {
+        const qsizetype n =
+            std::min(static_cast<qsizetype>(kChunk), m_pending.size() - m_pendingPos);
+        interpret(m_pending.constData() + m_pendingPos, static_cast<std::size_t>(n));
+        m_pendingPos += n;
+        if (m_budgetMs > 0 && clock.elapsed() >= m_budgetMs)
+            break;
+    }
+    if (m_pendingPos >= m_pending.size()) {
+        m_pending.clear();
+        m_pendingPos = 0;
+    } else {
+        if (m_pendingPos > (1 << 20)) {
+            m_pending.remove(0, m_pendingPos);
+            m_pendingPos = 0;
+        }
+        m_feedTimer.start();
+    }
+    finishTurn();
+}
+
+void TerminalModel::flushPending() {
+    m_feedTimer.stop();
+    const int budget = m_budgetMs;
+    m_budgetMs = 0;
+    processPending();
+    m_budgetMs = budget;
+}
+
+void TerminalModel::feed(const QByteArray &bytes) {
+    if (hasPendingOutput())
+        flushPending();
+    interpret(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    finishTurn();
+}
+
+void TerminalModel::interpret(const char *bytes, std::size_t length) {
+    // libvterm sizes a stack array by the bytes it is given: large writes would overflow
+    // the stack, so it only ever sees small chunks.
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t n = std::min<std::size_t>(kChunk, length - done);
+        vterm_input_write(m_vt, bytes + done, n);
+        done += n;
+    }
+}
+
+void TerminalModel::finishTurn() {
+    flushOutput();
+    if (m_changed) {
+        m_changed = false;
+        Q_EMIT changed();
+    }
+}
+
+void TerminalModel::flushOutput() {
+    if (m_output.isEmpty())
+        return;
+    const QString text = QString::fromUtf8(m_output);
+    m_output.clear();
+    if (m_outputHandler)
+        m_outputHandler(text);
+}
+
+void TerminalModel::resize(int columns, int rows, int cellWidth, int cellHeight) {
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    if (columns == m_columns && rows == m_rows)
+        return;
+    // Output waiting for its turn was meant for the old size.
+    if (hasPendingOutput())
+        flushPending();
+    vterm_set_size(m_vt, rows, columns);
+    m_changed = true;
+    finishTurn();
+    if (m_resizeHandler)
+        m_resizeHandler(m_columns, m_rows, cellWidth, cellHeight);
+}
+
+bool TerminalModel::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text) {
+    const VTermModifier mod = toVTermModifier(modifiers);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    const QByteArray escape = alt ? QByteArray("\x1b") : QByteArray();
+
+    if (key == Qt::Key_Backtab) {
+        vterm_keyboard_key(m_vt, VTERM_KEY_TAB, static_cast<VTermModifier>(mod | VTERM_MOD_SHIFT));
+    } else if (key == Qt::Key_Tab) {
+        vterm_keyboard_key(m_vt, VTERM_KEY_TAB, static_cast<VTermModifier>(mod & VTERM_MOD_SHIFT));
+    } else if (key == Qt::Key_Backspace) {
+        m_output += escape + (ctrl ? QByteArray("\x08") : QByteArray("\x7f"));
+    } else if (key == Qt::Key_Escape) {
+        m_output += escape + QByteArray("\x1b");
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        m_output += escape;
+        vterm_keyboard_key(m_vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    } else if (const VTermKey vkey = toVTermKey(key); vkey != VTERM_KEY_NONE) {
+        vterm_keyboard_key(m_vt, vkey, mod);
+    } else if (const int code = ctrl ? controlCode(key) : -1; code >= 0) {
+        m_output += escape + QByteArray(1, static_cast<char>(code));
+    } else {
+        QString typed = text;
+        // With Ctrl the platform's text is a control character or empty; without it the
+        // key's own character is what the user meant.
+        if ((typed.isEmpty() || typed.at(0).isNonCharacter() || typed.at(0) < QChar(0x20)) &&
+            !ctrl) {
+            if (key >= 0x20 && key <= 0x7E) {
+                const QChar c(key);
+                typed = (modifiers & Qt::ShiftModifier) ? QString(c) : QString(c).toLower();
+            }
+        }
+        if (typed.isEmpty() || typed.at(0) < QChar(0x20) || typed.at(0) == QChar(0x7F))
+            return false;
+        m_output += escape + typed.toUtf8();
+    }
+    flushOutput();
+    return true;
+}
+
+void TerminalModel::sendText(const QString &text) {
+    m_output += text.toUtf8();
+    flushOutput();
+}
+
+void TerminalModel::paste(const QString &text) {
+    QString body = text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    const qsizetype before = m_output.size();
+    vterm_keyboard_start_paste(m_vt);
+    // Inside brackets, a pasted end marker would let the rest run as typed commands.
+    if (m_output.size() != before)
+        body.remove(QLatin1String("\x1b[201~"));
+    m_output += body.toUtf8();
+    vterm_keyboard_end_paste(m_vt);
+    flushOutput();
+}
+
+QString TerminalModel::lineText(int index) const {
+    return lineText(index, 0, static_cast<int>(line(index).cells.size()));
+}
+
+QString TerminalModel::lineText(int index, int fromColumn, int toColumn) const {
+    const TerminalLine &l = line(index);
+    toColumn = std::min(toColumn, static_cast<int>(l.cells.size()));
+    QString text;
+    for (int c = std::max(fromColumn, 0); c < toColumn; ++c) {
+        const TerminalCell &cell = l.cells[static_cast<std::size_t>(c)];
+        if (cell.width == 0)
+            continue;
+        const char32_t ch = cell.ch == 0 ? U' ' : cell.ch;
+        text += QString::fromUcs4(&ch, 1);
+        if (cell.attrs & AttrCombining)
+            if (const std::u32string *marks = l.marksAt(c))
+                text += QString::fromUcs4(marks->data(), static_cast<qsizetype>(marks->size()));
+    }
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+std::vector<bool> TerminalModel::takeDamage() {
+    std::vector<bool> damage = m_damage;
+    if (m_allDamaged)
+        std::fill(damage.begin(), damage.end(), true);
+    std::fill(m_damage.begin(), m_damage.end(), false);
+    m_allDamaged = false;
+    return damage;
+}
+
+} // namespace tessivar::terminal
