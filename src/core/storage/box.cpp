@@ -308,7 +308,10 @@ void Box::rollback(PendingOp &op) {
         }
         return nullptr;
     };
-    for (auto &[key, oldEntry] : op.replaced) {
+    for (auto &replaced : op.replaced) {
+        // Named copies: structured bindings cannot be captured by the lambdas below in C++20.
+        const BoxKey &key = replaced.first;
+        Entry &oldEntry = replaced.second;
         PendingOp *replacer = later([&](const PendingOp &o) {
             return std::any_of(o.replaced.begin(), o.replaced.end(),
                                [&](const auto &r) { return r.first == key; });

@@ -17,6 +17,27 @@ QString boxKeyToString(const BoxKey &key) {
     return std::get<QString>(key);
 }
 
+BoxValue::BoxValue() = default;
+BoxValue::BoxValue(std::nullptr_t) {}
+BoxValue::BoxValue(int v) : m_v(std::int64_t(v)) {}
+BoxValue::BoxValue(std::int64_t v) : m_v(v) {}
+BoxValue::BoxValue(double v) : m_v(v) {}
+BoxValue::BoxValue(bool v) : m_v(v) {}
+BoxValue::BoxValue(const char *v) : m_v(QString::fromUtf8(v)) {}
+BoxValue::BoxValue(QString v) : m_v(std::move(v)) {}
+BoxValue::BoxValue(QStringList v) : m_v(std::move(v)) {}
+BoxValue::BoxValue(List v) : m_v(std::move(v)) {}
+BoxValue::BoxValue(Map v) : m_v(std::move(v)) {}
+BoxValue::BoxValue(const BoxValue &) = default;
+BoxValue::BoxValue(BoxValue &&) noexcept = default;
+BoxValue &BoxValue::operator=(const BoxValue &) = default;
+BoxValue &BoxValue::operator=(BoxValue &&) noexcept = default;
+BoxValue::~BoxValue() = default;
+
+bool BoxMapEntry::operator==(const BoxMapEntry &other) const {
+    return key == other.key && value == other.value;
+}
+
 const BoxValue *BoxValue::find(const QString &key) const {
     if (!isMap())
         return nullptr;

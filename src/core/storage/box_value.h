@@ -28,17 +28,24 @@ public:
     using Variant =
         std::variant<std::monostate, std::int64_t, double, bool, QString, QStringList, List, Map>;
 
-    BoxValue() = default;
-    BoxValue(std::nullptr_t) {}
-    BoxValue(int v) : m_v(std::int64_t(v)) {}
-    BoxValue(std::int64_t v) : m_v(v) {}
-    BoxValue(double v) : m_v(v) {}
-    BoxValue(bool v) : m_v(v) {}
-    BoxValue(const char *v) : m_v(QString::fromUtf8(v)) {}
-    BoxValue(QString v) : m_v(std::move(v)) {}
-    BoxValue(QStringList v) : m_v(std::move(v)) {}
-    BoxValue(List v) : m_v(std::move(v)) {}
-    BoxValue(Map v) : m_v(std::move(v)) {}
+    // Constructors and special members are defined in the .cpp: the variant holds a
+    // vector of BoxMapEntry, which is only complete there for every compiler.
+    BoxValue();
+    BoxValue(std::nullptr_t);
+    BoxValue(int v);
+    BoxValue(std::int64_t v);
+    BoxValue(double v);
+    BoxValue(bool v);
+    BoxValue(const char *v);
+    BoxValue(QString v);
+    BoxValue(QStringList v);
+    BoxValue(List v);
+    BoxValue(Map v);
+    BoxValue(const BoxValue &);
+    BoxValue(BoxValue &&) noexcept;
+    BoxValue &operator=(const BoxValue &);
+    BoxValue &operator=(BoxValue &&) noexcept;
+    ~BoxValue();
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
     bool isInt() const { return std::holds_alternative<std::int64_t>(m_v); }
@@ -73,7 +80,7 @@ private:
 struct BoxMapEntry {
     BoxValue key;
     BoxValue value;
-    bool operator==(const BoxMapEntry &) const = default;
+    bool operator==(const BoxMapEntry &other) const;
 };
 
 // Builds a map from text keys, keeping the given order.
