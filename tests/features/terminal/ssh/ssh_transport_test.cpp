@@ -3,7 +3,11 @@
 #include "ssh_test_support.h"
 #include "support/run_task.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,19 @@ protected:
         s_servers = new SshServers;
         s_servers->start(Kind::openssh);
         s_servers->start(Kind::dropbear);
+        const QString dir = s_servers->dir();
+        SshServers::runTool(QStringLiteral("ssh-keygen"),
+                            {"-q", "-t", "ed25519", "-N", kPhrase, "-C", "", "-f", dir + "/ed"});
+        SshServers::runTool(QStringLiteral("ssh-keygen"), {"-q", "-t", "rsa", "-b", "2048", "-m",
+                                                           "PEM", "-N", "", "-f", dir + "/rsa"});
+        SshServers::setAuthorizedKeys({QString::fromUtf8(readAll(dir + "/ed.pub")),
+                                       QString::fromUtf8(readAll(dir + "/rsa.pub"))});
     }
+    static QByteArray readAll(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static inline const QString kPhrase = QStringLiteral("phrase de test");
     static void TearDownTestSuite() {
         delete s_servers;
         s_servers = nullptr;
@@ -131,6 +147,281 @@ TEST_F(SshTransportTest, PasswordLoginAsksForTheHostKeyOnceAndOpensAn80By24Shell
         EXPECT_EQ(r2.ask("stty size", "SZ"), QStringLiteral("40 120"));
         test::run(again.transport->dispose());
     }
+}
+
+TEST_F(SshTransportTest, PrivateKeysAreAcceptedInTheFormsUsersPasteThem) {
+    const QString ed = QString::fromUtf8(readAll(s_servers->dir() + "/ed"));
+    const QString rsa = QString::fromUtf8(readAll(s_servers->dir() + "/rsa"));
+    ASSERT_TRUE(ed.startsWith("-----BEGIN OPENSSH PRIVATE KEY-----"));
+    ASSERT_TRUE(rsa.startsWith("-----BEGIN RSA PRIVATE KEY-----")); // PKCS#1
+    QString crlf = rsa;
+    crlf.replace("\n", "\r\n");
+    const struct {
+        const char *name;
+        QString key;
+        std::optional<QString> passphrase;
+    } cases[] = {
+        {"ed25519 with passphrase", ed, kPhrase},
+        {"pkcs1 rsa", rsa, std::nullopt},
+        {"ed25519 on one line", QString(ed).replace("\n", " "), kPhrase},
+        {"rsa with CRLF and spaces around", "  \r\n" + crlf + "\r\n  ", QString()},
+    };
+    for (Kind kind : {Kind::openssh, Kind::dropbear}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (kind == Kind::openssh ? " openssh" : " dropbear"));
+            const auto server = test::testServer(QStringLiteral("key"), s_servers->port(kind),
+                                                 AuthType::privateKey);
+            repo->secrets.clear();
+            repo->setSecretNow(server.id, SecretKind::privateKey, c.key);
+            if (c.passphrase)
+                repo->setSecretNow(server.id, SecretKind::passphrase, *c.passphrase);
+            QList<HostKeyPrompt> asked;
+            Attempt a = attempt(server, nullptr, accept(&asked));
+            EXPECT_EQ(a.error, QString());
+            EXPECT_TRUE(a.shell);
+            EXPECT_EQ(asked.size(), 1); // no store given: a fresh one for this attempt
+            test::run(a.transport->dispose());
+        }
+    }
+}
+
+TEST_F(SshTransportTest, EachFailureEndsInItsSentence) {
+    const QString ed = QString::fromUtf8(readAll(s_servers->dir() + "/ed"));
+    const int port = s_servers->port(Kind::openssh);
+    const QString invalidKey = QStringLiteral("Clé privée invalide ou passphrase incorrecte.");
+    const int closedPort = SshServers::unusedPort();
+    const struct {
+        const char *name;
+        int port;
+        AuthType auth;
+        QMap<SecretKind, QString> secrets;
+        QString expected;
+    } cases[] = {
+        {"wrong password",
+         port,
+         AuthType::password,
+         {{SecretKind::password, "not-it"}},
+         "Authentification refusée : identifiants ou clé invalides."},
+        {"empty password",
+         port,
+         AuthType::password,
+         {{SecretKind::password, ""}},
+         "Aucun mot de passe enregistré pour ce serveur."},
+        {"no password",
+         port,
+         AuthType::password,
+         {},
+         "Aucun mot de passe enregistré pour ce serveur."},
+        {"no key",
+         port,
+         AuthType::privateKey,
+         {},
+         "Aucune clé privée enregistrée pour ce serveur."},
+        {"wrong passphrase",
+         port,
+         AuthType::privateKey,
+         {{SecretKind::privateKey, ed}, {SecretKind::passphrase, "nope"}},
+         invalidKey},
+        // Must fail, not prompt on a terminal.
+        {"encrypted key without passphrase",
+         port,
+         AuthType::privateKey,
+         {{SecretKind::privateKey, ed}},
+         invalidKey},
+        {"key without BEGIN and END",
+         port,
+         AuthType::privateKey,
+         {{SecretKind::privateKey, ed.section('\n', 1, -3)}, {SecretKind::passphrase, kPhrase}},
+         invalidKey},
+        {"closed port",
+         closedPort,
+         AuthType::password,
+         {{SecretKind::password, "x"}},
+         QStringLiteral("Hôte injoignable : impossible de joindre 127.0.0.1:%1.").arg(closedPort)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto server = test::testServer(QStringLiteral("f"), c.port, c.auth);
+        repo->secrets.clear();
+        for (auto it = c.secrets.begin(); it != c.secrets.end(); ++it)
+            repo->setSecretNow(server.id, it.key(), it.value());
+        const int connectionsBefore =
+            s_servers->log(Kind::openssh).count("Connection from 127.0.0.1");
+        QList<HostKeyPrompt> asked;
+        Attempt a = attempt(server, nullptr, accept(&asked));
+        EXPECT_EQ(a.error, c.expected);
+        EXPECT_EQ(a.transport->client(), nullptr);
+        if (c.port == port) { // secrets are read once the socket is connected
+            EXPECT_TRUE(waitUntil([&] {
+                return s_servers->log(Kind::openssh).count("Connection from 127.0.0.1") >
+                       connectionsBefore;
+            }));
+        }
+    }
+}
+
+TEST_F(SshTransportTest, ARefusedHostKeySendsNoCredentialsAndStoresNothing) {
+    const auto server = test::testServer(QStringLiteral("hk"), s_servers->port(Kind::openssh));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    auto store = std::make_shared<InMemoryKnownHostsStore>();
+    const int authBefore = s_servers->log(Kind::openssh).count("userauth-request");
+    QList<HostKeyPrompt> asked;
+    for (HostKeyVerifier v : {accept(&asked, false), HostKeyVerifier()}) {
+        Attempt a = attempt(server, store, v);
+        EXPECT_EQ(a.error, QStringLiteral("Clé d'hôte non approuvée : connexion refusée."));
+    }
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(test::run(store->fingerprintFor(server.host, server.port)), std::nullopt);
+    QThread::msleep(200); // let the server write what it saw
+    EXPECT_EQ(s_servers->log(Kind::openssh).count("userauth-request"), authBefore);
+
+    // A changed key: asked with both fingerprints; refused, the old one stays.
+    const QString old = s_servers->hostKeyMd5(Kind::dropbear);
+    test::run(store->trust(server.host, server.port, old));
+    Attempt changed = attempt(server, store, accept(&asked, false));
+    EXPECT_EQ(changed.error, QStringLiteral("Clé d'hôte non approuvée : connexion refusée."));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].status, HostKeyStatus::mismatch);
+    EXPECT_EQ(asked[1].knownFingerprint, old);
+    EXPECT_EQ(asked[1].fingerprint, s_servers->hostKeyMd5(Kind::openssh));
+    EXPECT_EQ(test::run(store->fingerprintFor(server.host, server.port)), old);
+}
+
+TEST_F(SshTransportTest, AnRsaHostKeyIsNamedByTheNegotiatedAlgorithm) {
+    SshServers rsaOnly;
+    const auto server = test::testServer(QStringLiteral("rsa"), rsaOnly.start(Kind::openssh, true));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    QList<HostKeyPrompt> asked;
+    Attempt a = attempt(server, nullptr, accept(&asked));
+    EXPECT_EQ(a.error, QString());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].keyType, QStringLiteral("rsa-sha2-512"));
+    EXPECT_EQ(asked[0].fingerprint, rsaOnly.hostKeyMd5(Kind::openssh));
+    test::run(a.transport->dispose());
+}
+
+TEST_F(SshTransportTest, KeepAlivesFollowAuthenticationAndASilentPeerEndsTheSession) {
+    SshServers own; // paused below: not the shared one
+    const auto server = test::testServer(QStringLiteral("ka"), own.start(Kind::openssh));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    ssh::SshClientOptions options;
+    options.keepAliveInterval = std::chrono::milliseconds(400);
+    options.keepAliveMaxMissed = 3;
+    QList<HostKeyPrompt> asked;
+    Attempt a = attempt(server, nullptr, accept(&asked), 80, 24, options);
+    ASSERT_EQ(a.error, QString());
+    EXPECT_EQ(own.log(Kind::openssh).count("keepalive@openssh.com"), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return own.log(Kind::openssh).count("keepalive@openssh.com") >= 3; }));
+    // One request per interval, not a burst.
+    QThread::msleep(1000);
+    test::settle();
+    const int seen = own.log(Kind::openssh).count("keepalive@openssh.com");
+    EXPECT_LE(seen, 3 + 4);
+
+    bool done = false;
+    auto watch = [&]() -> QCoro::Task<void> {
+        co_await a.shell->done();
+        done = true;
+    };
+    auto task = watch();
+    own.pause(Kind::openssh);
+    EXPECT_TRUE(waitUntil([&] { return done; }, 8000));
+    own.resume(Kind::openssh);
+    ASSERT_NE(a.transport->client(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return a.transport->client()->isClosed(); }));
+    EXPECT_TRUE(a.transport->client()->closeReason().contains("keep-alive"));
+    test::run(a.transport->dispose());
+}
+
+// Collects downloaded bytes.
+struct MemorySink : ssh::SftpSink {
+    void write(QByteArrayView bytes) override { data.append(bytes); }
+    QByteArray data;
+};
+
+TEST_F(SshTransportTest, SftpListsStatsDownloadsUploadsAndReportsStatusCodes) {
+    const auto server = test::testServer(QStringLiteral("sftp"), s_servers->port(Kind::openssh));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    QList<HostKeyPrompt> asked;
+    Attempt a = attempt(server, nullptr, accept(&asked));
+    ASSERT_EQ(a.error, QString());
+
+    const QString home = SshServers::userHome();
+    QByteArray content(6 * 1024 * 1024 + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) >> 3);
+    {
+        QFile f(home + "/big.bin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(home + "/big.bin").constData(), SshServers::userId(),
+                      SshServers::userId()),
+              0);
+    QFile::remove(home + "/up.bin");
+
+    std::unique_ptr<ssh::SftpClient> sftp = test::run(a.transport->client()->openSftp());
+    const QList<ssh::SftpName> names = test::run(sftp->list(home));
+    QStringList raw;
+    for (const auto &n : names) {
+        raw.append(n.name);
+        if (n.name == "big.bin") {
+            EXPECT_EQ(n.attributes.size, quint64(content.size()));
+        }
+    }
+    EXPECT_TRUE(raw.contains(".")); // dropping it is the caller's business
+    EXPECT_TRUE(raw.contains("big.bin"));
+
+    const ssh::SftpAttributes st = test::run(sftp->stat(home + "/big.bin"));
+    EXPECT_EQ(st.size, quint64(content.size()));
+    ASSERT_TRUE(st.permissions);
+    EXPECT_TRUE(*st.permissions & 0100000); // a regular file
+    EXPECT_TRUE(st.modifiedAt);
+
+    auto sink = std::make_shared<MemorySink>();
+    QList<quint64> progress;
+    const quint64 total =
+        test::run(sftp->download(home + "/big.bin", sink, [&](quint64 n) { progress.append(n); }));
+    EXPECT_EQ(total, quint64(content.size()));
+    EXPECT_TRUE(sink->data == content);
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.last(), quint64(content.size()));
+
+    const int h =
+        test::run(sftp->open(home + "/up.bin", ssh::sftp_flags::write | ssh::sftp_flags::create |
+                                                   ssh::sftp_flags::truncate));
+    for (qsizetype at = 0; at < content.size(); at += 1000000)
+        test::run(sftp->write(h, content.mid(at, 1000000), quint64(at)));
+    test::run(sftp->closeFile(h));
+    EXPECT_TRUE(readAll(home + "/up.bin") == content);
+
+    try {
+        test::run(sftp->open("/etc/tessivar-denied", ssh::sftp_flags::write |
+                                                         ssh::sftp_flags::create |
+                                                         ssh::sftp_flags::truncate));
+        ADD_FAILURE() << "no permission error";
+    } catch (const ssh::SftpStatusError &e) {
+        EXPECT_EQ(e.code(), 3);
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("SftpStatusError: %1 (code 3)").arg(e.message()));
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    for (const QString &missing : {home + "/missing", home + "/missing/dir"}) {
+        try {
+            test::run(sftp->stat(missing));
+            ADD_FAILURE() << "no error for " << missing.toStdString();
+        } catch (const ssh::SftpStatusError &e) {
+            EXPECT_EQ(e.code(), 2) << e.what();
+        }
+    }
+    // Another channel on the same connection still works after the errors.
+    auto second = test::run(a.transport->client()->openSftp());
+    EXPECT_EQ(test::run(second->stat(home + "/up.bin")).size, quint64(content.size()));
+    test::run(second->close());
+    test::run(sftp->close());
+    test::run(a.transport->dispose());
 }
 
 } // namespace
