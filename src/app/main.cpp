@@ -1,13 +1,38 @@
 #include "app_startup.h"
 #include "core/async/wait_for.h"
+#include "core/theme/app_theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <exception>
+
+Q_IMPORT_QML_PLUGIN(Tessivar_UiPlugin)
+
+namespace {
+
+// Used by the start-up benchmark only: report the first frame on stdout, then quit.
+void quitAfterFirstFrame(QQmlApplicationEngine &engine) {
+    for (QObject *root : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [] {
+                    std::fputs("first-frame\n", stdout);
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                },
+                Qt::SingleShotConnection);
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
@@ -15,6 +40,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("Tessivar SSH"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessivar SSH"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    tessivar::theme::registerAppFonts();
 
     tessivar::app::AppServices services;
     try {
@@ -30,6 +56,8 @@ int main(int argc, char *argv[]) {
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         []() { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tessivar/App/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tessivar/App/TessivarApp.qml")));
+    if (qEnvironmentVariableIsSet("TESSIVAR_BENCH_FIRST_FRAME"))
+        quitAfterFirstFrame(engine);
     return app.exec();
 }

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tessivar.Ui
+
+// A control under its label (upper-cased, mono label style), 12 below the pair; the
+// field's error message shows under the control.
+ColumnLayout {
+    id: field
+    property string label
+    property string errorText
+    default property alias control: holder.data
+    spacing: 6
+    Layout.fillWidth: true
+    Layout.bottomMargin: 12
+    Label {
+        text: AppTheme.upper(field.label)
+        font: AppTheme.monoLabel
+        color: AppTheme.secondary
+        lineHeight: AppTheme.monoLabelLineHeight
+        Accessible.ignored: true
+    }
+    Item {
+        id: holder
+        Layout.fillWidth: true
+        implicitHeight: childrenRect.height
+    }
+    Label {
+        objectName: "error_" + field.label
+        visible: field.errorText !== ""
+        text: field.errorText
+        font.family: AppTheme.ui.family
+        font.pixelSize: 12
+        color: AppTheme.error
+    }
+}

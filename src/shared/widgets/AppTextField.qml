@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tessivar.Ui
+
+// A filled text field: surface colour, 1-pixel rounded border in the hairline colour,
+// accent green while focused, error red while it has an error.
+TextField {
+    id: field
+    property string errorText
+    property string accessibleLabel
+    readonly property bool inError: errorText !== ""
+    placeholderTextColor: AppTheme.secondary
+    color: AppTheme.textPrimary
+    font: AppTheme.bodyMedium
+    selectionColor: AppTheme.accent
+    selectedTextColor: AppTheme.onAccent
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 12
+    bottomPadding: 12
+    Material.accent: AppTheme.accent
+    background: Rectangle {
+        implicitHeight: 44
+        radius: 8
+        color: AppTheme.surface
+        border.width: 1
+        border.color: field.inError ? AppTheme.error
+                                    : field.activeFocus ? AppTheme.accent : AppTheme.hairline
+    }
+    Accessible.name: accessibleLabel
+    Accessible.description: errorText
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import QtTest
+import Tessivar.Ui
+
+TestCase {
+    id: tc
+    name: "AppShell"
+    when: windowShown
+    width: 1000
+    height: 600
+
+    Component {
+        id: shellComponent
+        AppShell {}
+    }
+    Component {
+        id: sectionLabel
+        SectionLabel {}
+    }
+    Component {
+        id: emptyState
+        EmptyState {}
+    }
+
+    function shellOfWidth(w) {
+        backend.reset()
+        return createTemporaryObject(shellComponent, tc, { width: w, height: 600 })
+    }
+
+    function test_railFrom720AndBarBelow_data() {
+        return [
+            { tag: "720", width: 720, rail: true },
+            { tag: "719", width: 719, rail: false },
+            { tag: "1000", width: 1000, rail: true },
+            { tag: "360", width: 360, rail: false },
+        ]
+    }
+    function test_railFrom720AndBarBelow(data) {
+        const shell = shellOfWidth(data.width)
+        const rail = findChild(shell, "navigationRail")
+        const bar = findChild(shell, "navigationBar")
+        compare(rail !== null, data.rail)
+        compare(bar !== null, !data.rail)
+    }
+
+    function test_destinationsSwitchAndResizeKeepsTheSelection() {
+        const shell = shellOfWidth(800)
+        verify(findChild(shell, "serversScreen").visible)
+        const rail = findChild(shell, "navigationRail")
+        mouseClick(rail, rail.width / 2, 16 + 8 + 64 + 32) // "Fichiers"
+        compare(shell.selectedIndex, 1)
+        verify(findChild(shell, "filesScreen").visible)
+        verify(!findChild(shell, "serversScreen").visible)
+
+        shell.width = 600
+        verify(findChild(shell, "navigationBar") !== null)
+        compare(shell.selectedIndex, 1)
+        verify(findChild(shell, "filesScreen").visible)
+        const bar = findChild(shell, "navigationBar")
+        mouseClick(bar, bar.width * 5 / 6, bar.height / 2) // "Réglages"
+        compare(shell.selectedIndex, 2)
+        verify(findChild(shell, "settingsScreen").visible)
+    }
+
+    function test_sectionLabelUpperCasesFully() {
+        const l = createTemporaryObject(sectionLabel, tc, { sourceText: "// sécurité straße" })
+        compare(l.text, "// SÉCURITÉ STRASSE")
+    }
+
+    function test_emptyStateEndsWithItsMessageOrAction() {
+        const plain = createTemporaryObject(emptyState, tc, { title: "T", message: "m" })
+        compare(findChild(plain, "emptyStateMessage").text, "m")
+        verify(!plain.action.length || plain.action.length === 0)
+    }
+}
