@@ -7,5 +7,7 @@ add_library(tessivar_terminal STATIC
     ${CMAKE_CURRENT_LIST_DIR}/terminal_palette.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_model.h
     ${CMAKE_CURRENT_LIST_DIR}/terminal_model.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_selection.h
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_selection.cpp
 )
 target_link_libraries(tessivar_terminal PUBLIC tessivar_core Qt6::Core PRIVATE PkgConfig::VTERM)

@@ -7,27 +7,25 @@ namespace tessivar::terminal {
 
 namespace {
 
-bool isBlank(const TerminalLine &line) {
-    return std::all_of(line.cells.begin(), line.cells.end(), [](const TerminalCell &c) {
-        return (c.ch == 0 || c.ch == U' ') && TerminalColor::isDefault(c.bg) &&
-               (c.attrs & (AttrReverse | AttrUnderline)) == 0;
-    });
+bool isBlankCell(const TerminalCell &c) {
+    return (c.ch == 0 || c.ch == U' ') && TerminalColor::isDefault(c.bg) &&
+           (c.attrs & (AttrReverse | AttrUnderline)) == 0;
 }
 
-void fitColumns(TerminalLine &line, int columns, const TerminalCell &blank) {
-    const auto n = static_cast<std::size_t>(columns);
-    if (line.cells.size() == n)
+bool isBlank(const TerminalLine &line) {
+    return isBlankCell(line.fill) &&
+           std::all_of(line.cells.begin(), line.cells.begin() + line.length(), isBlankCell);
+}
+
+void fitColumns(TerminalLine &line, int columns) {
+    if (line.length() <= columns)
         return;
-    if (line.cells.size() > n) {
-        line.cells.resize(n);
-        line.dropMarks(columns, INT32_MAX);
-        // Half a wide character would paint over the edge.
-        if (n > 0 && line.cells.back().width == 2)
-            line.cells.back() = blank;
-        line.wrapped = false;
-    } else {
-        line.cells.resize(n, blank);
-    }
+    line.truncate(columns);
+    line.dropMarks(columns, INT32_MAX);
+    // Half a wide character would paint over the edge.
+    if (columns > 0 && line.cells[static_cast<std::size_t>(columns - 1)].width == 2)
+        line.cells[static_cast<std::size_t>(columns - 1)] = line.fill;
+    line.wrapped = false;
 }
 
 } // namespace
@@ -47,7 +45,7 @@ void TerminalBuffer::appendLine(const TerminalCell &blank) {
         m_start = slot(1);
         ++m_dropped;
     }
-    line(m_count - 1).reset(m_columns, blank);
+    line(m_count - 1).reset(blank);
 }
 
 void TerminalBuffer::scrollUp(int top, int bottom, int n, const TerminalCell &blank) {
@@ -64,7 +62,7 @@ void TerminalBuffer::scrollUp(int top, int bottom, int n, const TerminalCell &bl
     for (int r = top; r < bottom - n; ++r)
         std::swap(screenLine(r), screenLine(r + n));
     for (int r = bottom - n; r < bottom; ++r)
-        screenLine(r).reset(m_columns, blank);
+        screenLine(r).reset(blank);
 }
 
 void TerminalBuffer::scrollDown(int top, int bottom, int n, const TerminalCell &blank) {
@@ -74,7 +72,7 @@ void TerminalBuffer::scrollDown(int top, int bottom, int n, const TerminalCell &
     for (int r = bottom - 1; r >= top + n; --r)
         std::swap(screenLine(r), screenLine(r - n));
     for (int r = top; r < top + n; ++r)
-        screenLine(r).reset(m_columns, blank);
+        screenLine(r).reset(blank);
 }
 
 int TerminalBuffer::resize(int columns, int rows, int maxLines, int cursorRow,
@@ -110,7 +108,7 @@ int TerminalBuffer::resize(int columns, int rows, int maxLines, int cursorRow,
     if (m_capacity != maxLines)
         relinearize(maxLines);
     for (int r = 0; r < m_rows; ++r)
-        fitColumns(screenLine(r), columns, blank);
+        fitColumns(screenLine(r), columns);
     return shift;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -56,14 +57,34 @@ struct TerminalCell {
 };
 
 struct TerminalLine {
+    // cells[0, length()) are written; the rest of the line, however wide the screen, is
+    // `fill`. The storage stays allocated when a line is reused, so a fresh line costs
+    // nothing however wide the screen is.
     std::vector<TerminalCell> cells;
+    TerminalCell fill;
     // Combining marks of the cells flagged AttrCombining, by column. Rare, so a plain list.
     std::vector<std::pair<int, std::u32string>> marks;
     // The text runs on into the next line (automatic wrap), for copying.
     bool wrapped = false;
 
-    void reset(int columns, const TerminalCell &blank) {
-        cells.assign(static_cast<std::size_t>(columns), blank);
+    int length() const { return m_length; }
+    const TerminalCell &cellAt(int column) const {
+        return column < m_length ? cells[static_cast<std::size_t>(column)] : fill;
+    }
+    // Makes the cells before `column` real.
+    void extend(int column) {
+        if (m_length >= column)
+            return;
+        if (static_cast<int>(cells.size()) < column)
+            cells.resize(static_cast<std::size_t>(column));
+        std::fill(cells.begin() + m_length, cells.begin() + column, fill);
+        m_length = column;
+    }
+    // Forgets the cells from `column` on: they become `fill`.
+    void truncate(int column) { m_length = std::min(m_length, column); }
+    void reset(const TerminalCell &blank) {
+        m_length = 0;
+        fill = blank;
         marks.clear();
         wrapped = false;
     }
@@ -78,6 +99,9 @@ struct TerminalLine {
             return;
         std::erase_if(marks, [&](const auto &m) { return m.first >= from && m.first < to; });
     }
+
+private:
+    int m_length = 0;
 };
 
 } // namespace tessivar::terminal

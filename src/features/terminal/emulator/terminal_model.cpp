@@ -26,7 +26,7 @@ void setAttr(TerminalCell &pen, std::uint8_t attr, bool on) {
 
 // Writing over one half of a wide character blanks its other half.
 void splitWide(TerminalLine &line, int from, int to, const TerminalCell &blank) {
-    const int n = static_cast<int>(line.cells.size());
+    const int n = line.length();
     if (from > 0 && from < n && line.cells[static_cast<std::size_t>(from)].width == 0)
         line.cells[static_cast<std::size_t>(from - 1)] = blank;
     if (to > 0 && to < n && line.cells[static_cast<std::size_t>(to - 1)].width == 2 &&
@@ -120,29 +120,39 @@ struct TerminalModel::Callbacks {
 
     static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
         TerminalModel &m = self(user);
-        if (pos.row < 0 || pos.row >= m.m_rows || pos.col < 0 || pos.col >= m.m_columns)
+        if (static_cast<unsigned>(pos.row) >= static_cast<unsigned>(m.m_rows) ||
+            static_cast<unsigned>(pos.col) >= static_cast<unsigned>(m.m_columns))
             return 1;
         TerminalLine &line = m.m_buffer->screenLine(pos.row);
-        const int width = std::clamp(info->width, 1, 2);
-        const int end = std::min(pos.col + width, m.m_columns);
-        TerminalCell blank = m.m_pen;
-        blank.ch = 0;
-        blank.width = 1;
-        blank.attrs &= ~AttrCombining;
-        splitWide(line, pos.col, end, blank);
-        line.dropMarks(pos.col, end);
+        const int width = info->width == 2 && pos.col + 2 <= m.m_columns ? 2 : 1;
+        const int end = pos.col + width;
+        TerminalCell *cells;
+        if (pos.col == line.length() && static_cast<int>(line.cells.size()) >= end) {
+            // Text running on at the end of what the line holds: nothing to split or fill.
+            cells = line.cells.data();
+            line.extend(end);
+        } else {
+            line.extend(end);
+            cells = line.cells.data();
+            if (cells[pos.col].width != 1 || cells[end - 1].width != 1) {
+                TerminalCell blank = m.m_pen;
+                blank.ch = 0;
+                blank.attrs &= ~AttrCombining;
+                splitWide(line, pos.col, end, blank);
+            }
+        }
+        if (!line.marks.empty())
+            line.dropMarks(pos.col, end);
 
-        TerminalCell &cell = line.cells[static_cast<std::size_t>(pos.col)];
+        TerminalCell &cell = cells[pos.col];
         cell = m.m_pen;
         cell.ch = info->chars[0];
-        cell.attrs &= ~AttrCombining;
-        if (width == 2 && end == pos.col + 2) {
+        if (width == 2) {
             cell.width = 2;
-            TerminalCell &tail = line.cells[static_cast<std::size_t>(pos.col + 1)];
-            tail = blank;
+            TerminalCell &tail = cells[pos.col + 1];
+            tail = m.m_pen;
+            tail.ch = 0;
             tail.width = 0;
-        } else {
-            cell.width = 1;
         }
         if (info->chars[0] != 0 && info->chars[1] != 0) {
             std::u32string marks;
@@ -161,7 +171,8 @@ struct TerminalModel::Callbacks {
         } else {
             m.m_wrapRow = -1;
         }
-        m.damageRow(pos.row);
+        m.m_damage[static_cast<std::size_t>(pos.row)] = 1;
+        m.m_changed = true;
         return 1;
     }
 
@@ -209,6 +220,8 @@ struct TerminalModel::Callbacks {
             const int k = upward ? i : height - 1 - i;
             TerminalLine &from = m.m_buffer->screenLine(src.start_row + k);
             TerminalLine &to = m.m_buffer->screenLine(dest.start_row + k);
+            from.extend(src.end_col);
+            to.extend(dest.end_col);
             std::copy_n(from.cells.begin() + src.start_col, width, row.begin());
             std::vector<std::pair<int, std::u32string>> marks;
             for (const auto &mk : from.marks)
@@ -230,10 +243,17 @@ struct TerminalModel::Callbacks {
             TerminalLine &line = m.m_buffer->screenLine(r);
             splitWide(line, rect.start_col, rect.end_col, blank);
             line.dropMarks(rect.start_col, rect.end_col);
-            std::fill(line.cells.begin() + rect.start_col, line.cells.begin() + rect.end_col,
-                      blank);
-            if (rect.end_col >= m.m_columns)
+            if (rect.end_col >= m.m_columns) {
+                // To the end of the line: the erased tail becomes the line's fill.
+                line.extend(rect.start_col);
+                line.truncate(rect.start_col);
+                line.fill = blank;
                 line.wrapped = false;
+            } else {
+                line.extend(rect.end_col);
+                std::fill(line.cells.begin() + rect.start_col, line.cells.begin() + rect.end_col,
+                          blank);
+            }
             m.damageRow(r);
         }
         return 1;
@@ -320,7 +340,7 @@ struct TerminalModel::Callbacks {
         delta->row += alt ? altShift : mainShift;
         m.m_rows = rows;
         m.m_columns = cols;
-        m.m_damage.assign(static_cast<std::size_t>(rows), true);
+        m.m_damage.assign(static_cast<std::size_t>(rows), 1);
         m.m_wrapRow = -1;
         m.damageAll();
         return 1;
@@ -340,7 +360,7 @@ TerminalModel::TerminalModel(QObject *parent) : QObject(parent) {
     m_main = std::make_unique<TerminalBuffer>(m_columns, m_rows, kMaxLines);
     m_alt = std::make_unique<TerminalBuffer>(m_columns, m_rows, m_rows);
     m_buffer = m_main.get();
-    m_damage.assign(static_cast<std::size_t>(m_rows), true);
+    m_damage.assign(static_cast<std::size_t>(m_rows), 1);
 
     m_vt = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vt, 1);
@@ -523,12 +543,13 @@ void TerminalModel::paste(const QString &text) {
 }
 
 QString TerminalModel::lineText(int index) const {
-    return lineText(index, 0, static_cast<int>(line(index).cells.size()));
+    return lineText(index, 0, line(index).length());
 }
 
 QString TerminalModel::lineText(int index, int fromColumn, int toColumn) const {
     const TerminalLine &l = line(index);
-    toColumn = std::min(toColumn, static_cast<int>(l.cells.size()));
+    // Past the written cells there are only blanks, which are trimmed anyway.
+    toColumn = std::min(toColumn, l.length());
     QString text;
     for (int c = std::max(fromColumn, 0); c < toColumn; ++c) {
         const TerminalCell &cell = l.cells[static_cast<std::size_t>(c)];
@@ -548,10 +569,11 @@ QString TerminalModel::lineText(int index, int fromColumn, int toColumn) const {
 }
 
 std::vector<bool> TerminalModel::takeDamage() {
-    std::vector<bool> damage = m_damage;
-    if (m_allDamaged)
-        std::fill(damage.begin(), damage.end(), true);
-    std::fill(m_damage.begin(), m_damage.end(), false);
+    std::vector<bool> damage(m_damage.size(), m_allDamaged);
+    if (!m_allDamaged)
+        for (std::size_t r = 0; r < m_damage.size(); ++r)
+            damage[r] = m_damage[r] != 0;
+    std::fill(m_damage.begin(), m_damage.end(), 0);
     m_allDamaged = false;
     return damage;
 }

@@ -98,7 +98,7 @@ private:
     void finishTurn();
     void damageRow(int row) {
         if (row >= 0 && row < m_rows)
-            m_damage[static_cast<std::size_t>(row)] = true;
+            m_damage[static_cast<std::size_t>(row)] = 1;
         m_changed = true;
     }
     void damageAll() {
@@ -125,7 +125,7 @@ private:
     int m_wrapRow = -1;
     int m_wrapColumn = -1;
 
-    std::vector<bool> m_damage;
+    std::vector<std::uint8_t> m_damage;
     bool m_allDamaged = true;
     bool m_changed = false;
 

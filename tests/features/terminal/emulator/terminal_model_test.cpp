@@ -26,9 +26,7 @@ struct Terminal {
         return *this;
     }
     QString row(int r) const { return model.screenText(r); }
-    const TerminalCell &cell(int r, int c) const {
-        return model.screenLine(r).cells[static_cast<std::size_t>(c)];
-    }
+    const TerminalCell &cell(int r, int c) const { return model.screenLine(r).cellAt(c); }
 };
 
 TerminalTheme distinctTheme() {
@@ -306,7 +304,7 @@ TEST(TerminalModel, ResizeOnTheAlternateScreenKeepsBothScreensSound) {
     t << "\x1b[?1049l";
     EXPECT_FALSE(t.model.isAltScreen());
     EXPECT_EQ(t.model.rows(), 40);
-    EXPECT_EQ(t.model.screenLine(0).cells.size(), 60u);
+    EXPECT_EQ(t.model.columns(), 60);
     // The main screen's lines are all still there, in order.
     QStringList all;
     for (int i = 0; i < t.model.lineCount(); ++i)

@@ -1,0 +1,297 @@
+#include "terminal_painter.h"
+
+#include "features/terminal/emulator/terminal_model.h"
+#include "features/terminal/emulator/terminal_selection.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace tessivar::terminal {
+
+namespace {
+
+constexpr std::int16_t kUnresolved = -2;
+
+QColor color(std::uint32_t argb) {
+    return QColor::fromRgba(argb);
+}
+
+// Indexes and positions of one run of glyphs sharing a face and a colour.
+struct Run {
+    int font = -1;
+    std::uint32_t color = 0;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+} // namespace
+
+TerminalPainter::TerminalPainter(const TerminalTheme &theme, const TerminalTextStyle &style)
+    : m_theme(theme), m_palette(theme), m_style(style) {
+    loadFonts();
+}
+
+void TerminalPainter::setTheme(const TerminalTheme &theme) {
+    m_theme = theme;
+    m_palette = TerminalPalette(theme);
+}
+
+void TerminalPainter::setStyle(const TerminalTextStyle &style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    loadFonts();
+}
+
+void TerminalPainter::loadFonts() {
+    m_fonts.clear();
+    m_glyphs.clear();
+    m_fallbacksLoaded = false;
+    for (auto &variant : m_ascii)
+        for (Glyph &g : variant)
+            g.font = kUnresolved;
+
+    const qreal size = std::max(1.0, m_style.fontSize);
+    for (int v = 0; v < VariantCount; ++v) {
+        QFont font(m_style.fontFamily);
+        font.setPixelSize(std::max(1, qRound(size)));
+        font.setBold(v == Bold || v == BoldItalic);
+        font.setItalic(v == Italic || v == BoldItalic);
+        font.setKerning(false);
+        QRawFont raw = QRawFont::fromFont(font);
+        raw.setPixelSize(size);
+        m_fonts.push_back(raw);
+    }
+
+    const QRawFont &regular = m_fonts[Regular];
+    const QList<quint32> m = regular.glyphIndexesForString(QStringLiteral("M"));
+    qreal advance = size * 0.6;
+    if (!m.isEmpty() && m.first() != 0)
+        advance = regular.advancesForGlyphIndexes(m).value(0).x();
+    m_cell = QSize(std::max(1, qRound(advance)),
+                   std::max(1, qCeil(size * std::max(0.1, m_style.lineHeight) - 1e-6)));
+
+    // Centre the ink of tall and deep letters in the cell, so a tight line height clips
+    // neither accents nor descenders more than the other.
+    qreal top = -regular.ascent(), bottom = regular.descent();
+    const QList<quint32> probe = regular.glyphIndexesForString(QStringLiteral("dg|[]"));
+    if (!probe.isEmpty()) {
+        top = 0;
+        bottom = 0;
+        for (quint32 index : probe) {
+            const QRectF r = regular.boundingRect(index);
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+        }
+    }
+    m_baseline = qRound((m_cell.height() - (bottom - top)) / 2 - top);
+    m_underline = std::min<qreal>(m_baseline + std::max<qreal>(1, regular.underlinePosition()),
+                                  m_cell.height() - 1);
+    m_strike = m_baseline - std::max<qreal>(1, regular.xHeight() / 2);
+}
+
+void TerminalPainter::loadFallbacks() {
+    m_fallbacksLoaded = true;
+    QStringList seen{m_fonts[Regular].familyName()};
+    for (const QString &family : m_style.fallbackFamilies) {
+        QFont font(family);
+        font.setPixelSize(std::max(1, qRound(m_style.fontSize)));
+        QRawFont raw = QRawFont::fromFont(font);
+        if (!raw.isValid() || seen.contains(raw.familyName()))
+            continue;
+        seen << raw.familyName();
+        raw.setPixelSize(std::max(1.0, m_style.fontSize));
+        m_fonts.push_back(raw);
+    }
+}
+
+TerminalPainter::Glyph TerminalPainter::glyph(char32_t ch, int variant, int cells) {
+    if (ch < 128 && cells == 1) {
+        Glyph &g = m_ascii[static_cast<std::size_t>(variant)][ch];
+        if (g.font == kUnresolved)
+            g = findGlyph(ch, variant, cells);
+        return g;
+    }
+    const quint64 key = (quint64(variant) << 40) | (quint64(cells) << 32) | ch;
+    auto it = m_glyphs.constFind(key);
+    if (it != m_glyphs.constEnd())
+        return *it;
+    const Glyph g = findGlyph(ch, variant, cells);
+    m_glyphs.insert(key, g);
+    return g;
+}
+
+TerminalPainter::Glyph TerminalPainter::findGlyph(char32_t ch, int variant, int cells) {
+    const QString text = QString::fromUcs4(&ch, 1);
+    const auto tryFont = [&](int font) -> Glyph {
+        const QRawFont &raw = m_fonts[static_cast<std::size_t>(font)];
+        if (!raw.supportsCharacter(static_cast<uint>(ch)))
+            return {};
+        const QList<quint32> indexes = raw.glyphIndexesForString(text);
+        if (indexes.size() != 1 || indexes.first() == 0)
+            return {};
+        const qreal advance = raw.advancesForGlyphIndexes(indexes).value(0).x();
+        const qreal slot = qreal(m_cell.width()) * cells;
+        // Glyphs of another width (fallback faces, wide characters) sit in the middle.
+        const qreal offset = cells > 0 && advance > 0 && std::abs(advance - slot) > 0.5
+                                 ? std::max<qreal>(0, (slot - advance) / 2)
+                                 : 0;
+        return {static_cast<std::int16_t>(font), indexes.first(), static_cast<float>(offset)};
+    };
+    Glyph g = tryFont(variant);
+    if (g.font < 0 && variant != Regular)
+        g = tryFont(Regular);
+    if (g.font < 0) {
+        if (!m_fallbacksLoaded)
+            loadFallbacks();
+        for (int f = VariantCount; f < static_cast<int>(m_fonts.size()) && g.font < 0; ++f)
+            g = tryFont(f);
+    }
+    return g;
+}
+
+void TerminalPainter::paintRows(QPainter &painter, const TerminalModel &model, int firstRow,
+                                int lastRow, int topLine, const TerminalSelection *selection,
+                                TerminalCursorStyle cursor) {
+    const bool atBottom = topLine == model.scrollbackCount();
+    for (int row = std::max(firstRow, 0); row < lastRow; ++row) {
+        const int cursorColumn =
+            cursor.show && atBottom && model.cursorVisible() && row == model.cursorRow()
+                ? model.cursorColumn()
+                : -1;
+        const int index = topLine + row;
+        paintRow(painter, model, row, index, model.buffer().dropped() + index, selection,
+                 cursorColumn, cursor.focused);
+    }
+}
+
+void TerminalPainter::paintRow(QPainter &painter, const TerminalModel &model, int row,
+                               int lineIndex, std::int64_t absoluteLine,
+                               const TerminalSelection *selection, int cursorColumn, bool focused) {
+    const int cw = m_cell.width(), ch = m_cell.height();
+    const int columns = model.columns();
+    const qreal y = qreal(row) * ch;
+    painter.fillRect(QRectF(0, y, qreal(columns) * cw, ch), color(m_theme.background));
+    if (lineIndex < 0 || lineIndex >= model.lineCount())
+        return;
+    painter.save();
+    painter.setClipRect(QRectF(0, y, qreal(columns) * cw, ch), Qt::IntersectClip);
+
+    const TerminalLine &line = model.line(lineIndex);
+    const int n = std::min(line.length(), columns);
+    const bool reverseVideo = model.reverseVideo();
+    const auto colours = [&](const TerminalCell &cell) {
+        std::uint32_t fg = m_palette.foreground(cell.fg), bg = m_palette.background(cell.bg);
+        if (((cell.attrs & AttrReverse) != 0) != reverseVideo)
+            std::swap(fg, bg);
+        return std::pair{fg, bg};
+    };
+
+    // Backgrounds, merged into runs.
+    for (int c = 0; c < n;) {
+        const std::uint32_t bg = colours(line.cells[static_cast<std::size_t>(c)]).second;
+        int end = c + 1;
+        while (end < n && colours(line.cells[static_cast<std::size_t>(end)]).second == bg)
+            ++end;
+        if (bg != m_theme.background)
+            painter.fillRect(QRectF(qreal(c) * cw, y, qreal(end - c) * cw, ch), color(bg));
+        c = end;
+    }
+    if (const std::uint32_t bg = colours(line.fill).second; bg != m_theme.background && n < columns)
+        painter.fillRect(QRectF(qreal(n) * cw, y, qreal(columns - n) * cw, ch), color(bg));
+
+    // Glyphs, one run per face and colour.
+    Run run;
+    const auto flush = [&] {
+        if (run.indexes.isEmpty())
+            return;
+        QGlyphRun glyphs;
+        glyphs.setRawFont(m_fonts[static_cast<std::size_t>(run.font)]);
+        glyphs.setGlyphIndexes(run.indexes);
+        glyphs.setPositions(run.positions);
+        painter.setPen(color(run.color));
+        painter.drawGlyphRun(QPointF(0, y), glyphs);
+        run.indexes.clear();
+        run.positions.clear();
+    };
+    const auto add = [&](Glyph g, std::uint32_t fg, qreal x) {
+        if (g.font != run.font || fg != run.color) {
+            flush();
+            run.font = g.font;
+            run.color = fg;
+        }
+        run.indexes.append(g.index);
+        run.positions.append(QPointF(x + g.offset, m_baseline));
+    };
+    for (int c = 0; c < n; ++c) {
+        const TerminalCell &cell = line.cells[static_cast<std::size_t>(c)];
+        if (cell.width == 0 || cell.ch == 0 || cell.ch == U' ' || c == cursorColumn)
+            continue;
+        const int variant = ((cell.attrs & AttrBold) ? 1 : 0) | ((cell.attrs & AttrItalic) ? 2 : 0);
+        const Glyph g = glyph(cell.ch, variant, cell.width);
+        const std::uint32_t fg = colours(cell).first;
+        if (g.font >= 0)
+            add(g, fg, qreal(c) * cw);
+        if (cell.attrs & AttrCombining) {
+            if (const std::u32string *marks = line.marksAt(c)) {
+                // Combining marks have no advance and draw back over the glyph before them.
+                for (char32_t mark : *marks) {
+                    const Glyph m = glyph(mark, variant, 0);
+                    if (m.font >= 0)
+                        add(m, fg, qreal(c + cell.width) * cw);
+                }
+            }
+        }
+    }
+    flush();
+
+    // Underline and strike-through.
+    for (int c = 0; c < n; ++c) {
+        const TerminalCell &cell = line.cells[static_cast<std::size_t>(c)];
+        if (!(cell.attrs & (AttrUnderline | AttrStrike)) || cell.width == 0)
+            continue;
+        const QColor fg = color(colours(cell).first);
+        const qreal x0 = qreal(c) * cw, x1 = qreal(c + std::max<int>(cell.width, 1)) * cw;
+        if (cell.attrs & AttrUnderline)
+            painter.fillRect(QRectF(x0, y + m_underline, x1 - x0, 1), fg);
+        if (cell.attrs & AttrStrike)
+            painter.fillRect(QRectF(x0, y + m_strike, x1 - x0, 1), fg);
+    }
+
+    if (selection) {
+        const auto [from, to] = selection->columnsOn(absoluteLine, columns);
+        if (to > from)
+            painter.fillRect(QRectF(qreal(from) * cw, y, qreal(to - from) * cw, ch),
+                             color(m_theme.selection));
+    }
+
+    if (cursorColumn >= 0) {
+        const int c = std::clamp(cursorColumn, 0, columns - 1);
+        const TerminalCell *cell = &line.cellAt(c);
+        const int width = cell && cell->width == 2 ? 2 : 1;
+        const QRectF box(qreal(c) * cw, y, qreal(width) * cw, ch);
+        if (focused) {
+            painter.fillRect(box, color(m_theme.cursor));
+        } else {
+            painter.setPen(color(m_theme.cursor));
+            painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        if (cell && cell->width != 0 && cell->ch != 0 && cell->ch != U' ') {
+            const int variant =
+                ((cell->attrs & AttrBold) ? 1 : 0) | ((cell->attrs & AttrItalic) ? 2 : 0);
+            const Glyph g = glyph(cell->ch, variant, cell->width);
+            if (g.font >= 0) {
+                add(g, focused ? m_theme.background : colours(*cell).first, qreal(c) * cw);
+                flush();
+            }
+        }
+    }
+    painter.restore();
+}
+
+} // namespace tessivar::terminal

@@ -1,0 +1,410 @@
+#include "terminal_view.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QStyleHints>
+
+#include <cmath>
+
+namespace tessivar::terminal {
+
+namespace {
+constexpr int kLongPressMs = 500;
+constexpr int kWheelLines = 3;
+} // namespace
+
+TerminalView::TerminalView(QQuickItem *parent)
+    : QQuickPaintedItem(parent),
+      m_painter(TerminalThemeBuilder::theme(m_prefs), TerminalThemeBuilder::style(m_prefs)) {
+    setOpaquePainting(true);
+    setFillColor(QColor::fromRgba(m_painter.palette().theme().background));
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setCursor(QCursor(Qt::IBeamCursor));
+    setFlag(ItemAcceptsInputMethod, false);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        if (m_pressed && !m_dragging) {
+            selectWordAt(m_pressPosition);
+            m_pressConsumed = true;
+        }
+    });
+}
+
+void TerminalView::setModel(TerminalModel *model) {
+    if (model == m_model)
+        return;
+    disconnect(m_modelConnection);
+    disconnect(m_switchConnection);
+    m_model = model;
+    m_scrollOffset = 0;
+    if (m_model) {
+        m_modelConnection =
+            connect(m_model, &TerminalModel::changed, this, &TerminalView::onModelChanged);
+        m_switchConnection = connect(m_model, &TerminalModel::screenSwitched, this, [this] {
+            if (m_selection)
+                m_selection->clear();
+            setScrollOffset(0);
+        });
+        m_lastBottom = m_model->buffer().dropped() + m_model->scrollbackCount();
+        layoutCells();
+    }
+    update();
+    Q_EMIT modelChanged();
+}
+
+void TerminalView::setSelection(TerminalSelection *selection) {
+    if (selection == m_selection)
+        return;
+    disconnect(m_selectionConnection);
+    m_selection = selection;
+    if (m_selection)
+        m_selectionConnection =
+            connect(m_selection, &TerminalSelection::changed, this, [this] { update(); });
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void TerminalView::setPadding(qreal padding) {
+    if (qFuzzyCompare(padding, m_padding))
+        return;
+    m_padding = padding;
+    layoutCells();
+    update();
+    Q_EMIT paddingChanged();
+}
+
+void TerminalView::setAutofocus(bool autofocus) {
+    if (autofocus == m_autofocus)
+        return;
+    m_autofocus = autofocus;
+    if (m_autofocus && isComponentComplete() && window())
+        forceActiveFocus();
+    Q_EMIT autofocusChanged();
+}
+
+void TerminalView::setKeyHook(const QJSValue &hook) {
+    m_jsKeyHook = hook;
+    Q_EMIT keyHookChanged();
+}
+
+void TerminalView::setPrefs(const settings::TerminalPrefs &prefs) {
+    if (prefs == m_prefs)
+        return;
+    m_prefs = prefs;
+    applyPrefs();
+}
+
+void TerminalView::setGreenIntensity(qreal value) {
+    setPrefs(m_prefs.copyWith({.greenIntensity = value}));
+}
+void TerminalView::setFontSize(qreal value) {
+    setPrefs(m_prefs.copyWith({.fontSize = value}));
+}
+void TerminalView::setDensity(qreal value) {
+    setPrefs(m_prefs.copyWith({.density = value}));
+}
+void TerminalView::setFont(int value) {
+    setPrefs(m_prefs.copyWith({.font = value == 0 ? settings::TerminalFont::inter
+                                                  : settings::TerminalFont::jetBrainsMono}));
+}
+
+void TerminalView::applyPrefs() {
+    // Rebuilt on every change of the preferences, so an open terminal follows the settings.
+    m_painter.setTheme(TerminalThemeBuilder::theme(m_prefs));
+    m_painter.setStyle(TerminalThemeBuilder::style(m_prefs));
+    setFillColor(QColor::fromRgba(m_painter.palette().theme().background));
+    layoutCells();
+    update();
+    Q_EMIT prefsChanged();
+}
+
+void TerminalView::layoutCells() {
+    if (!m_model || width() <= 0 || height() <= 0)
+        return;
+    const QSize cell = m_painter.cellSize();
+    const int columns = static_cast<int>(std::floor((width() - 2 * m_padding) / cell.width()));
+    const int rows = static_cast<int>(std::floor((height() - 2 * m_padding) / cell.height()));
+    m_model->resize(columns, rows, cell.width(), cell.height());
+    setScrollOffset(std::min(m_scrollOffset, m_model->scrollbackCount()));
+}
+
+void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        layoutCells();
+        update();
+    }
+}
+
+int TerminalView::topLine() const {
+    return m_model ? m_model->scrollbackCount() - m_scrollOffset : 0;
+}
+
+void TerminalView::onModelChanged() {
+    if (!m_model)
+        return;
+    const std::int64_t bottom = m_model->buffer().dropped() + m_model->scrollbackCount();
+    const std::vector<bool> damage = m_model->takeDamage();
+    if (m_scrollOffset > 0) {
+        // Scrolled back: keep the same lines in view while output arrives below.
+        const auto offset = static_cast<int>(m_scrollOffset + (bottom - m_lastBottom));
+        m_lastBottom = bottom;
+        setScrollOffset(std::clamp(offset, 0, m_model->scrollbackCount()));
+        update();
+        return;
+    }
+    m_lastBottom = bottom;
+    int first = -1;
+    for (int row = 0; row <= static_cast<int>(damage.size()); ++row) {
+        const bool damaged =
+            row < static_cast<int>(damage.size()) && damage[static_cast<std::size_t>(row)];
+        if (damaged && first < 0)
+            first = row;
+        if (!damaged && first >= 0) {
+            updateRows(first, row);
+            first = -1;
+        }
+    }
+}
+
+void TerminalView::updateRows(int first, int last) {
+    const int ch = m_painter.cellSize().height();
+    const QRectF rows(0, m_padding + qreal(first) * ch, width(), qreal(last - first) * ch);
+    update(rows.toAlignedRect());
+}
+
+void TerminalView::setScrollOffset(int offset) {
+    offset = std::max(offset, 0);
+    if (offset == m_scrollOffset)
+        return;
+    m_scrollOffset = offset;
+    update();
+    Q_EMIT scrollOffsetChanged();
+}
+
+void TerminalView::scrollBy(int lines) {
+    if (m_model)
+        setScrollOffset(std::clamp(m_scrollOffset + lines, 0, m_model->scrollbackCount()));
+}
+
+void TerminalView::scrollToBottom() {
+    setScrollOffset(0);
+}
+
+void TerminalView::copy() {
+    if (!m_model || !m_selection || m_selection->isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_selection->text(*m_model));
+}
+
+void TerminalView::paste() {
+    if (!m_model)
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    m_model->paste(text);
+    scrollToBottom();
+}
+
+void TerminalView::selectAll() {
+    if (m_model && m_selection)
+        m_selection->selectAll(*m_model);
+}
+
+TerminalPoint TerminalView::cellAt(QPointF position) const {
+    if (!m_model)
+        return {};
+    const QSize cell = m_painter.cellSize();
+    const int column =
+        std::clamp(static_cast<int>(std::floor((position.x() - m_padding) / cell.width())), 0,
+                   m_model->columns() - 1);
+    const int row =
+        std::clamp(static_cast<int>(std::floor((position.y() - m_padding) / cell.height())), 0,
+                   m_model->rows() - 1);
+    return {m_model->buffer().dropped() + topLine() + row, column};
+}
+
+void TerminalView::selectWordAt(QPointF position) {
+    if (m_model && m_selection)
+        m_selection->selectWord(*m_model, cellAt(position));
+}
+
+void TerminalView::paint(QPainter *painter) {
+    const QColor background = QColor::fromRgba(m_painter.palette().theme().background);
+    QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
+    if (clip.isEmpty())
+        clip = boundingRect();
+    painter->fillRect(clip, background);
+    if (!m_model)
+        return;
+    const int ch = m_painter.cellSize().height();
+    const int first = std::max(0, static_cast<int>(std::floor((clip.top() - m_padding) / ch)));
+    const int last =
+        std::min(m_model->rows(), static_cast<int>(std::ceil((clip.bottom() - m_padding) / ch)));
+    painter->save();
+    painter->translate(m_padding, m_padding);
+    m_painter.paintRows(*painter, *m_model, first, last, topLine(), m_selection,
+                        {true, hasActiveFocus()});
+    painter->restore();
+}
+
+void TerminalView::keyPressEvent(QKeyEvent *event) {
+    if (m_keyHook && m_keyHook(*event)) {
+        event->accept();
+        return;
+    }
+    if (m_jsKeyHook.isCallable()) {
+        const QJSValue handled = m_jsKeyHook.call({QJSValue(event->key()),
+                                                   QJSValue(static_cast<int>(event->modifiers())),
+                                                   QJSValue(event->text())});
+        if (handled.toBool()) {
+            event->accept();
+            return;
+        }
+    }
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_C) {
+        copy();
+        event->accept();
+        return;
+    }
+    if ((mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) &&
+        key == Qt::Key_V) {
+        paste();
+        event->accept();
+        return;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_A) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (mods == Qt::ShiftModifier && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+        const int page = m_model ? std::max(1, m_model->rows() - 1) : 1;
+        scrollBy(key == Qt::Key_PageUp ? page : -page);
+        event->accept();
+        return;
+    }
+    if (m_model && m_model->sendKey(static_cast<Qt::Key>(key), event->modifiers(), event->text())) {
+        scrollToBottom();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TerminalView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressPosition = event->position();
+    m_pressed = true;
+    m_dragging = false;
+    m_pressConsumed = false;
+    m_longPress.start();
+    event->accept();
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_pressed)
+        return;
+    if (!m_dragging) {
+        const QPointF moved = event->position() - m_pressPosition;
+        if (moved.manhattanLength() < QGuiApplication::styleHints()->startDragDistance() / 2.0)
+            return;
+        m_dragging = true;
+        m_longPress.stop();
+    }
+    if (m_model && m_selection)
+        m_selection->select(cellAt(m_pressPosition), cellAt(event->position()));
+    event->accept();
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent *event) {
+    m_longPress.stop();
+    if (m_pressed && !m_dragging && !m_pressConsumed) {
+        // A tap: clears the selection, or else takes the focus.
+        if (m_selection && !m_selection->isEmpty())
+            m_selection->clear();
+        else
+            forceActiveFocus(Qt::MouseFocusReason);
+    }
+    m_pressed = false;
+    m_dragging = false;
+    event->accept();
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
+    m_longPress.stop();
+    selectWordAt(event->position());
+    m_pressConsumed = true;
+    event->accept();
+}
+
+void TerminalView::wheelEvent(QWheelEvent *event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0)
+        scrollBy(steps * kWheelLines);
+    event->accept();
+}
+
+void TerminalView::focusInEvent(QFocusEvent *event) {
+    QQuickPaintedItem::focusInEvent(event);
+    update();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent *event) {
+    QQuickPaintedItem::focusOutEvent(event);
+    update();
+}
+
+void TerminalView::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange && value.window && m_autofocus && isComponentComplete())
+        forceActiveFocus();
+}
+
+void TerminalView::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    setAccessibility();
+    layoutCells();
+    if (m_autofocus && window())
+        forceActiveFocus();
+}
+
+void TerminalView::setAccessibility() {
+    // The attached Accessible properties are QML's; reach them through the context that
+    // created the item, leaving alone what the screen set itself.
+    QQmlContext *context = qmlContext(this);
+    if (!context)
+        return;
+    QQmlProperty role(this, QStringLiteral("Accessible.role"), context);
+    if (role.isValid() && role.read().toInt() != QAccessible::Terminal)
+        role.write(QVariant::fromValue(static_cast<int>(QAccessible::Terminal)));
+    QQmlProperty name(this, QStringLiteral("Accessible.name"), context);
+    if (name.isValid() && name.read().toString().isEmpty())
+        name.write(QStringLiteral("Terminal"));
+}
+
+void registerTerminalQmlTypes() {
+    qmlRegisterType<TerminalView>("Tessivar.Terminal", 1, 0, "TerminalView");
+    qmlRegisterType<TerminalSelection>("Tessivar.Terminal", 1, 0, "TerminalSelection");
+    qmlRegisterUncreatableType<TerminalModel>(
+        "Tessivar.Terminal", 1, 0, "TerminalModel",
+        QStringLiteral("The session owns the terminal model."));
+}
+
+} // namespace tessivar::terminal
