@@ -9,3 +9,7 @@ tessivar_add_test(test_ssh_integration
     LIBS tessivar_ssh_fixture
     LABELS integration ssh
     TIMEOUT 600)
+
+tessivar_add_test(test_ssh_session
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ssh_session_controller_test.cpp
+    LABELS unit ssh)
