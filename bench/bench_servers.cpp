@@ -93,8 +93,8 @@ QList<Server> demoServers() {
              QString("Maison"), 0xFFF5A623),
         make("9c405d67-8e9f-4a01-9c23-d4e5f6a7b8c9", "raspberry-pi", "192.168.1.52", "pi",
              std::nullopt, 0xFF7FD0FF),
-        make("ad516e78-9fa0-4b12-8d34-e5f6a7b8c9d0", "sauvegarde-été", "backup.example.lan",
-             "root", QString("Maison"), 0xFFC77DFF),
+        make("ad516e78-9fa0-4b12-8d34-e5f6a7b8c9d0", "sauvegarde-été", "backup.example.lan", "root",
+             QString("Maison"), 0xFFC77DFF),
     };
     list[1].port = 2222;
     list[1].lastConnectedAt = LocalDateTime::fromParts(2025, 5, 2, 10);

@@ -13,10 +13,14 @@ QStringList registerAppFonts() {
     if (!families.isEmpty())
         return families;
     static const char *const files[] = {
-        ":/fonts/Inter-Regular.otf",          ":/fonts/Inter-Medium.otf",
-        ":/fonts/Inter-SemiBold.otf",         ":/fonts/Inter-Bold.otf",
-        ":/fonts/JetBrainsMono-Regular.ttf",  ":/fonts/JetBrainsMono-Medium.ttf",
-        ":/fonts/JetBrainsMono-Bold.ttf",     ":/fonts/MaterialIcons-Regular.ttf",
+        ":/fonts/Inter-Regular.otf",
+        ":/fonts/Inter-Medium.otf",
+        ":/fonts/Inter-SemiBold.otf",
+        ":/fonts/Inter-Bold.otf",
+        ":/fonts/JetBrainsMono-Regular.ttf",
+        ":/fonts/JetBrainsMono-Medium.ttf",
+        ":/fonts/JetBrainsMono-Bold.ttf",
+        ":/fonts/MaterialIcons-Regular.ttf",
         ":/fonts/material-icons-outlined.woff2",
     };
     for (const char *file : files) {

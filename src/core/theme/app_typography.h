@@ -19,8 +19,8 @@ inline constexpr double defaultTextSize = 14;
 namespace typography {
 inline constexpr TextStyleSpec ui{TextStyleSpec::inter};
 inline constexpr TextStyleSpec mono{TextStyleSpec::jetBrainsMono};
-inline constexpr TextStyleSpec monoLabel{TextStyleSpec::jetBrainsMono, 11, 500, 1.6, 1.4,
-                                         0xFF8A8A8A};
+inline constexpr TextStyleSpec monoLabel{
+    TextStyleSpec::jetBrainsMono, 11, 500, 1.6, 1.4, 0xFF8A8A8A};
 inline constexpr TextStyleSpec monoSub{TextStyleSpec::jetBrainsMono, 12, 400, 0, 0, 0xFF8A8A8A};
 inline constexpr TextStyleSpec pill{TextStyleSpec::jetBrainsMono, 10, 500, 0.8};
 // The text theme's changed styles (sizes of the material type scale).

@@ -53,6 +53,7 @@ Page {
 
     Flickable {
         id: flick
+        objectName: "formFlick"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 48
         clip: true

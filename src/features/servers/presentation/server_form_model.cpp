@@ -151,8 +151,8 @@ void ServerFormModel::save() {
         return;
     setSaving(true);
     Server server = buildServer(in, m_editing, LocalDateTime::now(), newServerId());
-    saveTask(this, di::ProviderContainer::root()->read(serverRepositoryProvider),
-             std::move(server), in);
+    saveTask(this, di::ProviderContainer::root()->read(serverRepositoryProvider), std::move(server),
+             in);
 }
 
 void ServerFormModel::finishSave(const QString &error) {

@@ -30,10 +30,10 @@ class ServerFormModel : public QObject {
     Q_PROPERTY(QString password MEMBER m_password NOTIFY secretsLoaded)
     Q_PROPERTY(QString privateKey MEMBER m_privateKey NOTIFY secretsLoaded)
     Q_PROPERTY(QString passphrase MEMBER m_passphrase NOTIFY secretsLoaded)
-    Q_PROPERTY(bool privateKeyAuth READ privateKeyAuth WRITE setPrivateKeyAuth NOTIFY
-                   authTypeChanged)
-    Q_PROPERTY(double selectedColor READ selectedColor WRITE setSelectedColor NOTIFY
-                   selectedColorChanged)
+    Q_PROPERTY(
+        bool privateKeyAuth READ privateKeyAuth WRITE setPrivateKeyAuth NOTIFY authTypeChanged)
+    Q_PROPERTY(
+        double selectedColor READ selectedColor WRITE setSelectedColor NOTIFY selectedColorChanged)
     Q_PROPERTY(QVariantList colorChoices READ colorChoices CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(QString labelError READ labelError NOTIFY errorsChanged)
@@ -82,8 +82,8 @@ private:
     void fill(const ServerFormInput &in);
 
     std::optional<Server> m_editing;
-    QString m_label, m_host, m_port, m_username, m_group, m_tags, m_macAddress,
-        m_broadcastAddress, m_notes, m_password, m_privateKey, m_passphrase;
+    QString m_label, m_host, m_port, m_username, m_group, m_tags, m_macAddress, m_broadcastAddress,
+        m_notes, m_password, m_privateKey, m_passphrase;
     AuthType m_authType = AuthType::password;
     std::uint32_t m_color = defaultServerColor;
     bool m_saving = false;

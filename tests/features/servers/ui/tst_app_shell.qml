@@ -24,7 +24,7 @@ TestCase {
 
     function shellOfWidth(w) {
         backend.reset()
-        return createTemporaryObject(shellComponent, tc, { width: w, height: 600 })
+        return createTemporaryObject(shellComponent, tc.Window.contentItem, { width: w, height: 600 })
     }
 
     function test_railFrom720AndBarBelow_data() {
@@ -53,22 +53,24 @@ TestCase {
         verify(!findChild(shell, "serversScreen").visible)
 
         shell.width = 600
+        shell.height = 500
         verify(findChild(shell, "navigationBar") !== null)
         compare(shell.selectedIndex, 1)
         verify(findChild(shell, "filesScreen").visible)
         const bar = findChild(shell, "navigationBar")
+        waitForRendering(shell)
         mouseClick(bar, bar.width * 5 / 6, bar.height / 2) // "Réglages"
         compare(shell.selectedIndex, 2)
         verify(findChild(shell, "settingsScreen").visible)
     }
 
     function test_sectionLabelUpperCasesFully() {
-        const l = createTemporaryObject(sectionLabel, tc, { sourceText: "// sécurité straße" })
+        const l = createTemporaryObject(sectionLabel, tc.Window.contentItem, { sourceText: "// sécurité straße" })
         compare(l.text, "// SÉCURITÉ STRASSE")
     }
 
     function test_emptyStateEndsWithItsMessageOrAction() {
-        const plain = createTemporaryObject(emptyState, tc, { title: "T", message: "m" })
+        const plain = createTemporaryObject(emptyState, tc.Window.contentItem, { title: "T", message: "m" })
         compare(findChild(plain, "emptyStateMessage").text, "m")
         verify(!plain.action.length || plain.action.length === 0)
     }

@@ -7,7 +7,7 @@ TestCase {
     name: "ServerForm"
     when: windowShown
     width: 900
-    height: 1400
+    height: 700
 
     Component {
         id: rootComponent
@@ -15,14 +15,29 @@ TestCase {
     }
 
     function openForm(serverId) {
-        const root = createTemporaryObject(rootComponent, tc, { width: tc.width, height: tc.height })
+        const root = createTemporaryObject(rootComponent, tc.Window.contentItem, { width: tc.width, height: tc.height })
         const screen = findChild(root, "serversScreen")
         if (serverId)
             screen.openEdit(serverId)
         else
             screen.openAdd()
         tryCompare(root.stack, "depth", 2)
+        tryCompare(root.stack, "busy", false)
         return { root: root, form: root.stack.currentItem }
+    }
+
+    // Scrolls the form so that the item is in the window, as a user would.
+    function reveal(form, item) {
+        const flick = findChild(form, "formFlick")
+        const y = item.mapToItem(flick.contentItem, 0, 0).y
+        flick.contentY = Math.max(0, Math.min(y - 40, flick.contentHeight - flick.height))
+        wait(0)
+        return item
+    }
+    function tap(form, name) {
+        const item = findChild(form, name)
+        verify(item, name)
+        mouseClick(reveal(form, item))
     }
 
     function type(field, text) {
@@ -42,7 +57,7 @@ TestCase {
         type(findChild(app.form, "fieldLabel"), " web-01 ")
         type(findChild(app.form, "fieldHost"), "10.0.4.12")
         type(findChild(app.form, "fieldUsername"), "deploy")
-        mouseClick(findChild(app.form, "saveButton"))
+        tap(app.form, "saveButton")
         tryCompare(app.root.stack, "depth", 1)
 
         const stored = backend.storedServers()
@@ -70,7 +85,7 @@ TestCase {
         const app = openForm("")
         type(findChild(app.form, "fieldLabel"), "   ")
         type(findChild(app.form, "fieldPort"), "0")
-        mouseClick(findChild(app.form, "saveButton"))
+        tap(app.form, "saveButton")
         compare(findChild(app.form, "error_Nom").text, "Requis")
         verify(findChild(app.form, "error_Nom").visible)
         compare(findChild(app.form, "error_Hôte").text, "Requis")
@@ -92,10 +107,10 @@ TestCase {
         verify(password.visible)
         verify(!key.visible)
         compare(password.echoMode, TextInput.Password)
-        mouseClick(findChild(app.form, "togglePassword"))
+        tap(app.form, "togglePassword")
         compare(password.echoMode, TextInput.Normal)
 
-        mouseClick(findChild(app.form, "segmentPrivateKey"))
+        tap(app.form, "segmentPrivateKey")
         verify(!password.visible)
         tryCompare(key, "visible", true)
         verify(findChild(app.form, "fieldPassphrase").visible)
@@ -107,7 +122,7 @@ TestCase {
         key.forceActiveFocus()
         key.text = "-----BEGIN OPENSSH PRIVATE KEY-----\nabc\n"
         type(findChild(app.form, "fieldPassphrase"), "pp")
-        mouseClick(findChild(app.form, "saveButton"))
+        tap(app.form, "saveButton")
         tryCompare(app.root.stack, "depth", 1)
         const id = backend.storedServers()[0].id
         compare(backend.storedServers()[0].authType, "privateKey")
@@ -124,7 +139,7 @@ TestCase {
         compare(findChild(app.form, "fieldGroup").text, "prod")
         tryCompare(findChild(app.form, "fieldPassword"), "text", "s3cret")
         type(findChild(app.form, "fieldBroadcast"), "")
-        mouseClick(findChild(app.form, "saveButton"))
+        tap(app.form, "saveButton")
         tryCompare(app.root.stack, "depth", 1)
         const after = backend.storedServers()[0]
         compare(after.id, id)

@@ -19,7 +19,7 @@ TestCase {
         const ids = {}
         for (const s of (servers || []))
             ids[s.label] = backend.addServer(s)
-        const root = createTemporaryObject(rootComponent, tc, { width: tc.width, height: tc.height })
+        const root = createTemporaryObject(rootComponent, tc.Window.contentItem, { width: tc.width, height: tc.height })
         verify(root)
         const screen = findChild(root, "serversScreen")
         verify(screen)
@@ -34,8 +34,8 @@ TestCase {
         const out = []
         for (let i = 0; i < view.count; ++i) {
             view.positionViewAtIndex(i, ListView.Contain)
+            tryVerify(() => view.itemAtIndex(i) && view.itemAtIndex(i).item, 2000, "row " + i)
             const row = view.itemAtIndex(i)
-            verify(row && row.item, "row " + i)
             out.push(row.kind === "header" ? row.item.text : row.item.label)
         }
         return out
@@ -45,6 +45,7 @@ TestCase {
         const view = list(app)
         for (let i = 0; i < view.count; ++i) {
             view.positionViewAtIndex(i, ListView.Contain)
+            tryVerify(() => view.itemAtIndex(i) && view.itemAtIndex(i).item, 2000, "row " + i)
             const row = view.itemAtIndex(i)
             if (row && row.kind === "card" && row.item.label === label)
                 return row.item
@@ -53,6 +54,7 @@ TestCase {
     }
 
     function swipe(item, dx) {
+        tryCompare(item.swipe, "position", 0)
         const y = item.height / 2
         const x0 = dx > 0 ? 10 : item.width - 10
         mousePress(item, x0, y)
@@ -139,6 +141,7 @@ TestCase {
         const c = card(app, "web-01")
         swipe(c, c.width * 0.8)
         tryCompare(app.root.stack, "depth", 2)
+        tryCompare(app.root.stack, "busy", false)
         const form = app.root.stack.currentItem
         compare(findChild(form, "formTitle").text, "Modifier le serveur")
         compare(findChild(form, "fieldLabel").text, "web-01")
@@ -165,7 +168,7 @@ TestCase {
 
     function test_swipeLeftWithoutMacAsksThenDeletes() {
         const app = start([{ label: "web « 1 »" }, { label: "db" }])
-        tryCompare(list(app), "count", 2)
+        tryCompare(list(app), "count", 3)
         const dialog = findChild(app.screen, "deleteDialog")
 
         swipe(card(app, "web « 1 »"), -card(app, "web « 1 »").width * 0.8)
@@ -178,15 +181,14 @@ TestCase {
 
         // Tapping outside counts as no.
         mouseClick(app.root, 5, 5)
-        tryCompare(dialog, "opened", false)
-        wait(50)
+        tryCompare(dialog, "visible", false)
         compare(backend.storedServers().length, 2)
         verify(!app.root.snackBar.visible)
 
         swipe(card(app, "web « 1 »"), -card(app, "web « 1 »").width * 0.8)
         tryCompare(dialog, "opened", true)
         mouseClick(findChild(dialog.footer, "deleteCancel"))
-        tryCompare(dialog, "opened", false)
+        tryCompare(dialog, "visible", false)
         compare(backend.storedServers().length, 2)
 
         swipe(card(app, "web « 1 »"), -card(app, "web « 1 »").width * 0.8)

@@ -59,7 +59,7 @@ private:
 };
 
 QVariant orNull(const std::optional<QString> &v) {
-    return v ? QVariant(*v) : QVariant();
+    return v ? QVariant(*v) : QVariant::fromValue(nullptr);
 }
 
 } // namespace
@@ -105,7 +105,8 @@ public:
         if (m.contains("macAddress"))
             s.macAddress = m.value("macAddress").toString();
         if (m.contains("lastConnectedDay"))
-            s.lastConnectedAt = LocalDateTime::fromParts(2025, 1, m.value("lastConnectedDay").toInt());
+            s.lastConnectedAt =
+                LocalDateTime::fromParts(2025, 1, m.value("lastConnectedDay").toInt());
         s.createdAt = s.updatedAt = LocalDateTime::fromParts(2025, 1, 1);
         async::waitFor(m_repo->upsert(s));
         return s.id;
@@ -129,8 +130,8 @@ public:
             m["color"] = double(s.color);
             m["createdAt"] = s.createdAt.toIsoString();
             m["updatedAt"] = s.updatedAt.toIsoString();
-            m["lastConnectedAt"] =
-                s.lastConnectedAt ? QVariant(s.lastConnectedAt->toIsoString()) : QVariant();
+            m["lastConnectedAt"] = s.lastConnectedAt ? QVariant(s.lastConnectedAt->toIsoString())
+                                                     : QVariant::fromValue(nullptr);
             out.append(m);
         }
         return out;
