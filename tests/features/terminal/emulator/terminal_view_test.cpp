@@ -1,0 +1,266 @@
+#include "features/terminal/presentation/terminal_view.h"
+#include "terminal_test_fonts.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tessivar::terminal;
+
+namespace {
+
+// Records what each paint call was asked to cover.
+class ProbeView : public TerminalView {
+public:
+    using TerminalView::TerminalView;
+    std::vector<QRect> paints;
+    void paint(QPainter *painter) override {
+        paints.push_back(painter->clipBoundingRect().toAlignedRect());
+        TerminalView::paint(painter);
+    }
+};
+
+struct Screen {
+    QQuickWindow window;
+    TerminalModel model;
+    TerminalSelection selection;
+    ProbeView *view = nullptr;
+    QString sent;
+    std::vector<std::array<int, 4>> resizes;
+
+    Screen() {
+        model.setOutputHandler([this](const QString &text) { sent += text; });
+        model.setResizeHandler([this](int c, int r, int w, int h) {
+            resizes.push_back({c, r, w, h});
+        });
+        window.resize(812, 512);
+        view = new ProbeView(window.contentItem());
+        view->setSize(QSizeF(812, 512));
+        view->setModel(&model);
+        view->setSelection(&selection);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        view->forceActiveFocus();
+    }
+    QSize cell() const { return view->cellSize(); }
+    QPoint cellCentre(int row, int column) const {
+        return QPoint(12 + column * cell().width() + cell().width() / 2,
+                      12 + row * cell().height() + cell().height() / 2);
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(&window, key, mods);
+    }
+    QImage frame() { return window.grabWindow(); }
+};
+
+} // namespace
+
+TEST(TerminalView, LayoutFitsWholeCellsInsideThePadding) {
+    Screen s;
+    const QSize cell = s.cell();
+    ASSERT_GT(cell.width(), 3);
+    ASSERT_EQ(cell.height(), 14); // 14 px type, line height 1.0
+    EXPECT_EQ(s.model.columns(), (812 - 24) / cell.width());
+    EXPECT_EQ(s.model.rows(), (512 - 24) / cell.height());
+    ASSERT_FALSE(s.resizes.empty());
+    const std::array<int, 4> last = {s.model.columns(), s.model.rows(), cell.width(),
+                                     cell.height()};
+    EXPECT_EQ(s.resizes.back(), last);
+
+    s.view->setSize(QSizeF(10, 10)); // smaller than the padding: still one cell
+    EXPECT_EQ(s.model.columns(), 1);
+    EXPECT_EQ(s.model.rows(), 1);
+}
+
+TEST(TerminalView, KeysGoToTheHookThenTheShortcutsThenTheShell) {
+    Screen s;
+    std::vector<int> hooked;
+    s.view->setKeyHook([&](const QKeyEvent &e) {
+        hooked.push_back(e.key());
+        return e.key() == Qt::Key_F2;
+    });
+    s.key(Qt::Key_F2);
+    EXPECT_EQ(s.sent, QString()) << "the hook handled it";
+
+    s.model.feed("first line\r\nsecond");
+    s.key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(s.sent, QString()) << "Ctrl+A selects, sends nothing";
+    ASSERT_FALSE(s.selection.isEmpty());
+    s.key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(
+        QGuiApplication::clipboard()->text().startsWith(QStringLiteral("first line\nsecond")));
+    EXPECT_EQ(s.sent, QString());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("echo one\necho two"));
+    s.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s.sent, QStringLiteral("echo one\recho two"));
+
+    s.sent.clear();
+    s.key(Qt::Key_C, Qt::ControlModifier);
+    s.key(Qt::Key_Up);
+    QTest::keyClick(&s.window, 'l');
+    QTest::keyClick(&s.window, 's');
+    EXPECT_EQ(s.sent, QStringLiteral("\x03\x1b[Als"));
+    // The hook saw every key first (and the modifier keys on their own).
+    std::erase_if(hooked, [](int k) { return k == Qt::Key_Control || k == Qt::Key_Shift; });
+    const std::vector<int> expected = {Qt::Key_F2, Qt::Key_A,  Qt::Key_C, Qt::Key_V,
+                                       Qt::Key_C,  Qt::Key_Up, Qt::Key_L, Qt::Key_S};
+    EXPECT_EQ(hooked, expected);
+}
+
+TEST(TerminalView, WheelAndShiftPageScrollBackTypingReturnsToTheBottom) {
+    Screen s;
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    s.model.feed(lines);
+    const int rows = s.model.rows();
+
+    QWheelEvent wheel(QPointF(100, 100), s.window.mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&s.window, &wheel);
+    EXPECT_EQ(s.view->scrollOffset(), 3);
+    s.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(s.view->scrollOffset(), 3 + rows - 1);
+    s.key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(s.view->scrollOffset(), 3);
+    EXPECT_EQ(s.sent, QString()) << "scrolling sends nothing";
+
+    // Output while scrolled back keeps the same lines in view.
+    s.model.feed("more\r\nand more\r\n");
+    EXPECT_EQ(s.view->scrollOffset(), 5);
+
+    s.key(Qt::Key_X);
+    EXPECT_EQ(s.view->scrollOffset(), 0);
+    EXPECT_EQ(s.sent, QStringLiteral("x"));
+
+    for (int i = 0; i < 100; ++i)
+        QGuiApplication::sendEvent(&s.window, &wheel);
+    EXPECT_EQ(s.view->scrollOffset(), s.model.scrollbackCount()) << "no further than the oldest";
+}
+
+TEST(TerminalView, PointerSelectsAndTapsClearOrFocus) {
+    Screen s;
+    s.model.feed("alpha beta-gamma delta");
+    // Drag from "beta" to "gamma".
+    QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 6));
+    QTest::mouseMove(&s.window, s.cellCentre(0, 9));
+    QTest::mouseMove(&s.window, s.cellCentre(0, 15));
+    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 15));
+    EXPECT_EQ(s.selection.text(s.model), QStringLiteral("beta-gamma"));
+
+    // A tap clears the selection and leaves the focus where it was.
+    s.view->setFocus(false);
+    QTest::mouseClick(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 2));
+    EXPECT_TRUE(s.selection.isEmpty());
+    EXPECT_FALSE(s.view->hasActiveFocus());
+    // With nothing selected, a tap takes the focus.
+    QTest::mouseClick(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 2));
+    EXPECT_TRUE(s.view->hasActiveFocus());
+
+    QTest::mouseDClick(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 18));
+    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 18));
+    EXPECT_EQ(s.selection.text(s.model), QStringLiteral("delta"));
+
+    s.selection.clear();
+    QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 1));
+    QTest::qWait(700);
+    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 1));
+    EXPECT_EQ(s.selection.text(s.model), QStringLiteral("alpha")) << "long press";
+}
+
+TEST(TerminalView, RepaintsOnlyDamagedRowsOncePerFrame) {
+    Screen s;
+    s.model.feed("\x1b[6;1H");
+    s.frame();
+    s.view->paints.clear();
+    s.model.write("a");
+    s.model.write("b");
+    s.model.write("\x1b[31mc");
+    s.frame();
+    ASSERT_EQ(s.view->paints.size(), 1u);
+    const int ch = s.cell().height();
+    EXPECT_EQ(s.view->paints[0], QRect(0, 12 + 5 * ch, 812, ch));
+
+    s.view->paints.clear();
+    s.frame();
+    EXPECT_TRUE(s.view->paints.empty()) << "nothing changed, nothing painted";
+}
+
+TEST(TerminalView, PaintsColoursAtCellPositions) {
+    Screen s;
+    s.model.feed("\x1b[3;5H\x1b[41m  \x1b[0m\x1b[5;1H");
+    const QImage image = s.frame();
+    EXPECT_EQ(image.pixel(s.cellCentre(2, 4)), 0xFFFF5555u) << "red background cell";
+    EXPECT_EQ(image.pixel(s.cellCentre(2, 5)), 0xFFFF5555u);
+    EXPECT_EQ(image.pixel(s.cellCentre(2, 6)), 0xFF070707u);
+    EXPECT_EQ(image.pixel(5, 5), 0xFF070707u) << "padding";
+    EXPECT_EQ(image.pixel(s.cellCentre(4, 0)), 0xFF33FF77u) << "block cursor";
+
+    // Text in the default colour: some pixel of the cell is the foreground green.
+    s.model.feed("\x1b[10;1H\xe2\x96\x88"); // full block
+    const QImage text = s.frame();
+    EXPECT_EQ(text.pixel(s.cellCentre(9, 0)), TerminalThemeBuilder::foreground(0.7));
+
+    s.view->setGreenIntensity(1.0);
+    EXPECT_EQ(s.frame().pixel(s.cellCentre(9, 0)), 0xFF33FF77u) << "follows the preferences";
+}
+
+TEST(TerminalView, QmlGetsANamedTerminalAndAKeyHook) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Tessivar.Terminal
+        Window {
+            width: 400; height: 300; visible: true
+            property alias view: view
+            TerminalView {
+                id: view
+                anchors.fill: parent
+                autofocus: true
+                keyHook: function(key, modifiers, text) { return key === Qt.Key_F3 }
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    auto *view = root->property("view").value<TerminalView *>();
+    ASSERT_TRUE(window && view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(view->hasActiveFocus()) << "autofocus";
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Terminal);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Terminal"));
+
+    TerminalModel model;
+    QString sent;
+    model.setOutputHandler([&](const QString &text) { sent += text; });
+    view->setModel(&model);
+    QTest::keyClick(window, Qt::Key_F3);
+    QTest::keyClick(window, Qt::Key_F4);
+    EXPECT_EQ(sent, QStringLiteral("\x1bOS")) << "F3 went to the hook, F4 to the shell";
+}
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    loadTerminalTestFonts();
+    registerTerminalQmlTypes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
