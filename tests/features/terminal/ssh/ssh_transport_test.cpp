@@ -1,4 +1,5 @@
 #include "fake_server_repository.h"
+#include "features/terminal/application/ssh_session_controller.h"
 #include "features/terminal/data/default_ssh_transport.h"
 #include "ssh_test_support.h"
 #include "support/run_task.h"
@@ -332,6 +333,87 @@ TEST_F(SshTransportTest, KeepAlivesFollowAuthenticationAndASilentPeerEndsTheSess
     EXPECT_TRUE(waitUntil([&] { return a.transport->client()->isClosed(); }));
     EXPECT_TRUE(a.transport->client()->closeReason().contains("keep-alive"));
     test::run(a.transport->dispose());
+}
+
+// Records what the controller writes to the terminal, and plays the terminal's side.
+struct RecordingTerminal : TerminalIo {
+    void write(const QByteArray &bytes) override { received += bytes; }
+    void setOutputHandler(OutputHandler h) override { output = h; }
+    void setResizeHandler(ResizeHandler h) override { resize = h; }
+    int columns() const override { return 80; }
+    int rows() const override { return 24; }
+    QByteArray received;
+    OutputHandler output;
+    ResizeHandler resize;
+};
+
+TEST_F(SshTransportTest, TheControllerDrivesARealShell) {
+    for (Kind kind : {Kind::openssh, Kind::dropbear}) {
+        SCOPED_TRACE(kind == Kind::openssh ? "openssh" : "dropbear");
+        const auto server = test::testServer(QStringLiteral("ctl"), s_servers->port(kind));
+        repo->servers.insert(server.id, server);
+        repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+        RecordingTerminal *term = nullptr;
+        SshSessionController controller(
+            repo, [] { return std::make_shared<DefaultSshTransport>(); },
+            std::make_shared<InMemoryKnownHostsStore>(),
+            [&term] {
+                auto t = std::make_unique<RecordingTerminal>();
+                term = t.get();
+                return t;
+            });
+        QList<HostKeyPrompt> asked;
+        test::run(controller.connect(server, accept(&asked)));
+        ASSERT_EQ(controller.value().status, SshSessionStatus::connected)
+            << controller.value().errorMessage.value_or("").toStdString();
+        ASSERT_NE(controller.client(), nullptr);
+
+        // Runs a shell expression typed through the terminal and returns what it printed.
+        auto ask = [&](const QByteArray &expression, const QString &tag) {
+            term->output(QStringLiteral("printf '%s:%s:E\\n' %1 \"$(%2)\"\n")
+                             .arg(tag, QString::fromUtf8(expression)));
+            const QRegularExpression re(tag + QStringLiteral(":([^:\r\n]*):E"));
+            QString found;
+            waitUntil([&] {
+                auto m = re.match(QString::fromUtf8(term->received));
+                found = m.captured(1);
+                return m.hasMatch();
+            });
+            return found;
+        };
+        EXPECT_EQ(ask("stty size", "S1"), QStringLiteral("24 80"));
+        term->resize(100, 30, 9, 18);
+        EXPECT_EQ(ask("stty size", "S2"), QStringLiteral("30 100"));
+
+        // Special keys, Ctrl combinations and a CRLF paste, read back byte for byte.
+        term->output("printf '%s:%s:E\\n' OD \"$(stty raw -echo; printf 'RD:%s:E' Y >&2; "
+                     "head -c 35 | od -An -tx1 | tr -d ' \\n'; stty sane)\"\n");
+        ASSERT_TRUE(waitUntil([&] { return term->received.contains("RD:Y:E"); }));
+        for (TermKey key :
+             {TermKey::escape, TermKey::tab, TermKey::ctrl, TermKey::arrowUp, TermKey::arrowDown,
+              TermKey::arrowLeft, TermKey::arrowRight, TermKey::slash, TermKey::pipe,
+              TermKey::tilde, TermKey::home, TermKey::end})
+            controller.sendKey(key);
+        for (const char *c : {"c", "?", "[", " ", "d", "1"})
+            controller.sendCtrl(QString::fromLatin1(c));
+        controller.sendCtrl(QStringLiteral("é"));
+        term->output("x\r\ny\n");
+        const QRegularExpression od(QStringLiteral("OD:([0-9a-f]*):E"));
+        ASSERT_TRUE(
+            waitUntil([&] { return od.match(QString::fromUtf8(term->received)).hasMatch(); }));
+        EXPECT_EQ(od.match(QString::fromUtf8(term->received)).captured(1),
+                  QStringLiteral("1b091b5b411b5b421b5b441b5b432f7c7e1b5b481b5b46"
+                                 "037f1b000431c3a9780d790d"));
+
+        // The remote shell exits: closed, with the connection time kept and no client.
+        const auto connectedAt = controller.value().connectedAt;
+        term->output("exit\n");
+        EXPECT_TRUE(
+            waitUntil([&] { return controller.value().status == SshSessionStatus::closed; }));
+        EXPECT_EQ(controller.value().connectedAt, connectedAt);
+        EXPECT_TRUE(waitUntil([&] { return controller.client() == nullptr; }));
+        EXPECT_EQ(repo->servers.value(server.id).lastConnectedAt, connectedAt);
+    }
 }
 
 // Collects downloaded bytes.
