@@ -152,6 +152,13 @@ TerminalPainter::Glyph TerminalPainter::findGlyph(char32_t ch, int variant, int 
         for (int f = VariantCount; f < static_cast<int>(m_fonts.size()) && g.font < 0; ++f)
             g = tryFont(f);
     }
+    if (g.font < 0 && cells > 0) {
+        // No face has it: the main face's missing-glyph box says so rather than a blank.
+        const qreal advance =
+            m_fonts[Regular].advancesForGlyphIndexes(QList<quint32>{0}).value(0).x();
+        const qreal slot = qreal(m_cell.width()) * cells;
+        g = {Regular, 0, static_cast<float>(std::max<qreal>(0, (slot - advance) / 2))};
+    }
     return g;
 }
 

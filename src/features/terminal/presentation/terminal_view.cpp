@@ -1,5 +1,7 @@
 #include "terminal_view.h"
 
+#include "ctrl_latch.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QCursor>
@@ -402,6 +404,7 @@ void TerminalView::setAccessibility() {
 void registerTerminalQmlTypes() {
     qmlRegisterType<TerminalView>("Tessivar.Terminal", 1, 0, "TerminalView");
     qmlRegisterType<TerminalSelection>("Tessivar.Terminal", 1, 0, "TerminalSelection");
+    qmlRegisterType<CtrlLatch>("Tessivar.Terminal", 1, 0, "CtrlLatch");
     qmlRegisterUncreatableType<TerminalModel>(
         "Tessivar.Terminal", 1, 0, "TerminalModel",
         QStringLiteral("The session owns the terminal model."));

@@ -131,7 +131,8 @@ private:
     QTimer m_longPress;
 };
 
-// Makes TerminalView, TerminalSelection and TerminalModel known to QML as Tessivar.Terminal.
+// Makes TerminalView, TerminalSelection, CtrlLatch and TerminalModel known to QML as
+// Tessivar.Terminal.
 void registerTerminalQmlTypes();
 
 } // namespace tessivar::terminal

@@ -11,3 +11,10 @@ tessivar_add_test(test_terminal_view
     SOURCES features/terminal/emulator/terminal_view_test.cpp
     LIBS tessivar_terminal_view Qt6::Test
     LABELS ui terminal)
+# Not a test: a manual harness that screenshots captured output (see its header).
+add_executable(terminal_view_harness features/terminal/emulator/terminal_view_harness.cpp)
+target_link_libraries(terminal_view_harness PRIVATE tessivar_terminal_view)
+tessivar_add_test(test_ctrl_latch
+    SOURCES features/terminal/emulator/ctrl_latch_test.cpp
+    LIBS tessivar_terminal_view
+    LABELS unit terminal)
