@@ -1,7 +1,7 @@
 // Figures for the servers list: the filtered, grouped, ordered sections over 10,000
 // servers, and the app's start to its first frame with 1,000 saved servers.
-// `bench_servers --seed-demo DIR` only writes a few demo servers under DIR (for looking
-// at the app), and exits.
+// `bench_servers --seed-demo DIR` only writes a few demo servers under DIR, and
+// `bench_servers --seed-many DIR N` N generated ones (for looking at the app), and exits.
 #include "core/async/wait_for.h"
 #include "core/storage/box_store.h"
 #include "features/servers/application/server_sections.h"
@@ -141,6 +141,13 @@ int main(int argc, char **argv) {
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args[1] == QStringLiteral("--seed-demo")) {
         seed(args[2], demoServers());
+        return 0;
+    }
+    if (args.size() >= 4 && args[1] == QStringLiteral("--seed-many")) {
+        QList<Server> servers;
+        for (int i = 0; i < args[3].toInt(); ++i)
+            servers.append(makeServer(i));
+        seed(args[2], servers);
         return 0;
     }
 

@@ -9,6 +9,8 @@ TextField {
     id: field
     property string errorText
     property string accessibleLabel
+    // Shown while the field is empty, in the mono style (the typed text is in Inter).
+    property string hint
     readonly property bool inError: errorText !== ""
     placeholderTextColor: AppTheme.secondary
     color: AppTheme.textPrimary
@@ -29,5 +31,18 @@ TextField {
                                     : field.activeFocus ? AppTheme.accent : AppTheme.hairline
     }
     Accessible.name: accessibleLabel
-    Accessible.description: errorText
+    Accessible.description: errorText !== "" ? errorText : hint
+
+    Label {
+        x: field.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        width: field.width - field.leftPadding - field.rightPadding
+        visible: field.length === 0 && field.preeditText === ""
+        text: field.hint
+        elide: Text.ElideRight
+        font.family: AppTheme.mono.family
+        font.pixelSize: 14
+        color: AppTheme.secondary
+        Accessible.ignored: true
+    }
 }

@@ -3,13 +3,58 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace tessivar::servers {
 
 namespace {
 
-bool containsLower(const QString &field, const QString &loweredQuery) {
-    return field.toLower().contains(loweredQuery);
+bool isAscii(QStringView text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Lower-cased a < lower-cased b, by UTF-16 code units; ASCII text without copies.
+bool lessLower(QStringView a, QStringView b) {
+    if (!isAscii(a) || !isAscii(b))
+        return a.toString().toLower() < b.toString().toLower();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + (u'a' - u'A'));
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + (u'a' - u'A'));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// Whether the lower-cased field contains the (already lower-cased) query. ASCII text is
+// compared in place, without building its lower-cased copy; the result is the same.
+bool containsLower(QStringView field, const QString &q) {
+    if (!isAscii(field))
+        return field.toString().toLower().contains(q);
+    const qsizetype n = field.size();
+    const qsizetype m = q.size();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype j = 0;
+        for (; j < m; ++j) {
+            char16_t c = field[i + j].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != q[j].unicode())
+                break;
+        }
+        if (j == m)
+            return true;
+    }
+    return false;
 }
 
 bool matchesLowered(const Server &server, const QString &q) {
@@ -22,6 +67,21 @@ bool matchesLowered(const Server &server, const QString &q) {
                        [&](const QString &tag) { return containsLower(tag, q); });
 }
 
+struct Entry {
+    const Server *server;
+};
+
+// Servers with a connection first, latest first; then the others by lower-cased label.
+bool entryComesBefore(const Entry &a, const Entry &b) {
+    const auto &x = a.server->lastConnectedAt;
+    const auto &y = b.server->lastConnectedAt;
+    if (x && y)
+        return *x > *y;
+    if (x || y)
+        return bool(x);
+    return lessLower(a.server->label, b.server->label);
+}
+
 } // namespace
 
 bool serverMatchesQuery(const Server &server, const QString &query) {
@@ -29,42 +89,43 @@ bool serverMatchesQuery(const Server &server, const QString &query) {
     return q.isEmpty() || matchesLowered(server, q);
 }
 
-bool serverComesBefore(const Server &a, const Server &b) {
-    if (a.lastConnectedAt && b.lastConnectedAt)
-        return *a.lastConnectedAt > *b.lastConnectedAt;
-    if (a.lastConnectedAt || b.lastConnectedAt)
-        return bool(a.lastConnectedAt);
-    // QString's ordering compares UTF-16 code units, with no locale collation.
-    return a.label.toLower() < b.label.toLower();
-}
-
 bool groupComesBefore(const QString &a, const QString &b) {
     if (a.isEmpty() || b.isEmpty())
         return !a.isEmpty() && b.isEmpty();
-    return a.toLower() < b.toLower();
+    return lessLower(a, b);
 }
 
 QList<ServerSection> filterServers(const QList<Server> &servers, const QString &query) {
     const QString q = query.trimmed().toLower();
-    QList<ServerSection> sections;
-    QHash<QString, qsizetype> indexOfGroup;
+    struct Group {
+        QString name;
+        std::vector<Entry> entries;
+    };
+    std::vector<Group> groups;
+    QHash<QString, std::size_t> indexOfGroup;
     for (const Server &server : servers) {
         if (!q.isEmpty() && !matchesLowered(server, q))
             continue;
         const QString group = server.group.value_or(QString());
         auto it = indexOfGroup.constFind(group);
         if (it == indexOfGroup.cend()) {
-            it = indexOfGroup.insert(group, sections.size());
-            sections.append(ServerSection{group, {}});
+            it = indexOfGroup.insert(group, groups.size());
+            groups.push_back(Group{group, {}});
         }
-        sections[*it].servers.append(server);
+        groups[*it].entries.push_back(Entry{&server});
     }
-    for (ServerSection &section : sections)
-        std::stable_sort(section.servers.begin(), section.servers.end(), serverComesBefore);
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const ServerSection &a, const ServerSection &b) {
-                         return groupComesBefore(a.group, b.group);
-                     });
+    std::sort(groups.begin(), groups.end(),
+              [](const Group &a, const Group &b) { return groupComesBefore(a.name, b.name); });
+    QList<ServerSection> sections;
+    sections.reserve(qsizetype(groups.size()));
+    for (Group &group : groups) {
+        std::sort(group.entries.begin(), group.entries.end(), entryComesBefore);
+        ServerSection section{group.name, {}};
+        section.servers.reserve(qsizetype(group.entries.size()));
+        for (const Entry &entry : group.entries)
+            section.servers.append(*entry.server);
+        sections.append(std::move(section));
+    }
     return sections;
 }
 

@@ -18,9 +18,6 @@ struct ServerSection {
 // label, host, username, group or one of the tags.
 bool serverMatchesQuery(const Server &server, const QString &query);
 
-// Servers with a connection first, latest first; then the others by lower-cased label.
-bool serverComesBefore(const Server &a, const Server &b);
-
 // Named groups by lower-cased name, the unnamed group last.
 bool groupComesBefore(const QString &a, const QString &b);
 

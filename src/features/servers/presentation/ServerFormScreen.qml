@@ -74,7 +74,7 @@ Page {
                     objectName: "fieldLabel"
                     width: parent.width
                     accessibleLabel: "Nom"
-                    placeholderText: "web-01"
+                    hint: "web-01"
                     text: model.label
                     errorText: model.labelError
                     onTextEdited: model.label = text
@@ -96,7 +96,7 @@ Page {
                     objectName: "fieldGroup"
                     width: parent.width
                     accessibleLabel: "Groupe"
-                    placeholderText: "Production (optionnel)"
+                    hint: "Production (optionnel)"
                     text: model.group
                     onTextEdited: model.group = text
                 }
@@ -107,7 +107,7 @@ Page {
                     objectName: "fieldTags"
                     width: parent.width
                     accessibleLabel: "Étiquettes"
-                    placeholderText: "web, nginx (séparées par virgule)"
+                    hint: "web, nginx (séparées par virgule)"
                     text: model.tags
                     onTextEdited: model.tags = text
                 }
@@ -119,13 +119,14 @@ Page {
                 spacing: 12
                 FormField {
                     Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
                     label: "Hôte"
                     errorText: model.hostError
                     AppTextField {
                         objectName: "fieldHost"
                         width: parent.width
                         accessibleLabel: "Hôte"
-                        placeholderText: "10.0.4.12"
+                        hint: "10.0.4.12"
                         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                         text: model.host
                         errorText: model.hostError
@@ -135,13 +136,14 @@ Page {
                 FormField {
                     Layout.preferredWidth: 96
                     Layout.fillWidth: false
+                    Layout.alignment: Qt.AlignTop
                     label: "Port"
                     errorText: model.portError
                     AppTextField {
                         objectName: "fieldPort"
                         width: parent.width
                         accessibleLabel: "Port"
-                        placeholderText: "22"
+                        hint: "22"
                         inputMethodHints: Qt.ImhDigitsOnly
                         validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                         text: model.port
@@ -157,7 +159,7 @@ Page {
                     objectName: "fieldUsername"
                     width: parent.width
                     accessibleLabel: "Utilisateur"
-                    placeholderText: "deploy"
+                    hint: "deploy"
                     text: model.username
                     errorText: model.usernameError
                     onTextEdited: model.username = text
@@ -180,7 +182,7 @@ Page {
                     objectName: "fieldPassword"
                     width: parent.width
                     accessibleLabel: "Mot de passe"
-                    placeholderText: "••••••••"
+                    hint: "••••••••"
                     echoMode: form.obscurePassword ? TextInput.Password : TextInput.Normal
                     Accessible.passwordEdit: true
                     rightPadding: 48
@@ -227,6 +229,7 @@ Page {
                             leftPadding: 12
                             topPadding: 12
                             Accessible.name: "Clé privée (PEM)"
+                            Accessible.passwordEdit: true
                             text: model.privateKey
                             onTextChanged: if (text !== model.privateKey) model.privateKey = text
                         }
@@ -249,7 +252,7 @@ Page {
                     objectName: "fieldPassphrase"
                     width: parent.width
                     accessibleLabel: "Passphrase (optionnel)"
-                    placeholderText: "laissez vide si aucune"
+                    hint: "laissez vide si aucune"
                     echoMode: TextInput.Password
                     Accessible.passwordEdit: true
                     text: model.passphrase
@@ -264,7 +267,7 @@ Page {
                     objectName: "fieldMac"
                     width: parent.width
                     accessibleLabel: "Adresse MAC"
-                    placeholderText: "A1:B2:C3:D4:E5:F6"
+                    hint: "A1:B2:C3:D4:E5:F6"
                     inputMethodHints: Qt.ImhUppercaseOnly
                     text: model.macAddress
                     onTextEdited: model.macAddress = text
@@ -276,7 +279,7 @@ Page {
                     objectName: "fieldBroadcast"
                     width: parent.width
                     accessibleLabel: "Adresse broadcast"
-                    placeholderText: "255.255.255.255"
+                    hint: "255.255.255.255"
                     inputMethodHints: Qt.ImhUrlCharactersOnly
                     text: model.broadcastAddress
                     onTextEdited: model.broadcastAddress = text

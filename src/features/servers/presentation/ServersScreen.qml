@@ -208,6 +208,9 @@ Item {
             alignment: Qt.AlignRight
             Button {
                 objectName: "deleteCancel"
+                font.family: AppTheme.ui.family
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
                 text: "Annuler"
                 flat: true
                 Material.foreground: AppTheme.textPrimary
@@ -215,6 +218,9 @@ Item {
             }
             Button {
                 objectName: "deleteConfirm"
+                font.family: AppTheme.ui.family
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
                 text: "Supprimer"
                 flat: true
                 Material.foreground: AppTheme.error
