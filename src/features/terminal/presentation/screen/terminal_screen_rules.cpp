@@ -30,7 +30,8 @@ StatusSubtitle statusSubtitle(SshSessionStatus status, const servers::Server &se
 }
 
 TerminalScreenParts terminalScreenParts(SshSessionStatus status) {
-    const bool live = status == SshSessionStatus::connected || status == SshSessionStatus::connecting;
+    const bool live =
+        status == SshSessionStatus::connected || status == SshSessionStatus::connecting;
     return {status == SshSessionStatus::closed || status == SshSessionStatus::error, live,
             status == SshSessionStatus::connected, status == SshSessionStatus::connecting,
             status == SshSessionStatus::error};
@@ -42,7 +43,8 @@ QString errorViewMessage(const std::optional<QString> &errorMessage) {
 
 bool shouldConnectOnOpen(const std::optional<servers::Server> &current, SshSessionStatus status,
                          const servers::Server &server) {
-    const bool live = status == SshSessionStatus::connected || status == SshSessionStatus::connecting;
+    const bool live =
+        status == SshSessionStatus::connected || status == SshSessionStatus::connecting;
     return !(current && current->id == server.id && live);
 }
 

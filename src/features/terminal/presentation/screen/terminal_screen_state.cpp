@@ -25,7 +25,9 @@ TerminalScreenState::TerminalScreenState(std::shared_ptr<SshSessionController> c
     });
 }
 
-TerminalScreenState::~TerminalScreenState() { close(); }
+TerminalScreenState::~TerminalScreenState() {
+    close();
+}
 
 void TerminalScreenState::close() {
     m_closed = true;
@@ -99,7 +101,9 @@ void TerminalScreenState::disconnectAndLeave() {
     leave();
 }
 
-void TerminalScreenState::leave() { Q_EMIT leaveRequested(); }
+void TerminalScreenState::leave() {
+    Q_EMIT leaveRequested();
+}
 
 void TerminalScreenState::sendSpecialKey(int key) {
     const auto termKey = static_cast<TermKey>(key);
@@ -124,7 +128,8 @@ HostKeyVerifier TerminalScreenState::verifier() {
     return [self](HostKeyPrompt prompt) { return ask(self, std::move(prompt)); };
 }
 
-QCoro::Task<bool> TerminalScreenState::ask(QPointer<TerminalScreenState> self, HostKeyPrompt prompt) {
+QCoro::Task<bool> TerminalScreenState::ask(QPointer<TerminalScreenState> self,
+                                           HostKeyPrompt prompt) {
     if (!self || self->m_closed)
         co_return false;
     if (self->m_pending) { // one question at a time; an older one is refused
@@ -135,7 +140,8 @@ QCoro::Task<bool> TerminalScreenState::ask(QPointer<TerminalScreenState> self, H
     const HostKeyDialogTexts texts = hostKeyDialogTexts(prompt);
     QVariantList rows;
     for (const auto &[label, value] : texts.rows)
-        rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
+        rows.append(
+            QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
     Q_EMIT self->hostKeyQuestion(QVariantMap{
         {QStringLiteral("title"), texts.title},
         {QStringLiteral("titleColor"), QColor::fromRgba(texts.titleColor)},
