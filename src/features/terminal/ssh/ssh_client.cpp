@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -50,7 +52,7 @@ constexpr const char *kMacs = "hmac-sha2-256-96,hmac-sha2-512-96,hmac-sha2-256-e
 // so that the shell keeps flowing during a transfer.
 constexpr int kReadDepth = 64;
 constexpr int kReadChunk = 32 * 1024;
-constexpr int kReadsPerSlice = 16;
+constexpr int kReadsPerSlice = 4;
 // A single larger write kills the session in libssh 0.10.
 constexpr qsizetype kWritePiece = 64 * 1024;
 
@@ -449,6 +451,10 @@ struct Core : std::enable_shared_from_this<Core> {
                 ::close(fd);
                 continue;
             }
+            // libssh sets TCP_NODELAY only on sockets it opens itself; without it every
+            // request/response exchange (SFTP writes, keystroke echo) waits on Nagle.
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::lock_guard lock(mutex);
             sockFd = fd;
             return;
@@ -498,7 +504,7 @@ struct Core : std::enable_shared_from_this<Core> {
         setOption(SSH_OPTIONS_HMAC_C_S, kMacs);
         setOption(SSH_OPTIONS_HMAC_S_C, kMacs);
         setOption(SSH_OPTIONS_COMPRESSION, "no");
-        // Without it request/response SFTP crawls.
+        // Without it request/response SFTP crawls (the socket above has it already).
         setOption(SSH_OPTIONS_NODELAY, &yes);
         ssh_set_counters(session, &tx, &rx);
 
@@ -613,6 +619,8 @@ struct Core : std::enable_shared_from_this<Core> {
         postToUi([state] { state->done.resolve(); });
     }
 
+    // Channel window and packet size are fixed inside libssh 0.10 (window 64000 growing to
+    // 1,280,000 bytes, packets of 32 KiB); it has no option for the 2 MiB window we would ask.
     int openShell(const QByteArray &term, int columns, int rows,
                   std::shared_ptr<ShellState> state) {
         auto shell = std::make_unique<Shell>();
