@@ -6,3 +6,29 @@ add_library(tessivar_terminal_screen STATIC
     ${CMAKE_CURRENT_LIST_DIR}/terminal_screen_state.cpp
 )
 target_link_libraries(tessivar_terminal_screen PUBLIC tessivar_core tessivar_terminal Qt6::Gui)
+
+# Its QML views, as the static module Tessivar.Terminal (imports Tessivar.Ui).
+set(TESSIVAR_TERMINAL_QML
+    ${CMAKE_CURRENT_LIST_DIR}/qml/TerminalScreen.qml
+    ${CMAKE_CURRENT_LIST_DIR}/qml/SpecialKeysBar.qml
+    ${CMAKE_CURRENT_LIST_DIR}/qml/HostKeyDialog.qml
+)
+foreach(file ${TESSIVAR_TERMINAL_QML})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
+qt_add_library(tessivar_terminal_qml STATIC)
+qt_add_qml_module(tessivar_terminal_qml
+    URI Tessivar.Terminal
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Tessivar/Terminal
+    IMPORTS Tessivar.Ui
+    QML_FILES ${TESSIVAR_TERMINAL_QML}
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/terminal_screen_qml.h
+        ${CMAKE_CURRENT_LIST_DIR}/terminal_screen_qml.cpp
+)
+target_include_directories(tessivar_terminal_qml PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tessivar_terminal_qml PUBLIC tessivar_terminal_screen tessivar_terminal_view
+    tessivar_ssh_session Qt6::Qml Qt6::Quick Qt6::QuickControls2)

@@ -37,6 +37,21 @@ void TerminalScreenState::close() {
     }
 }
 
+void TerminalScreenState::setPrefsSource(std::shared_ptr<settings::TerminalPrefsNotifier> prefs) {
+    if (m_prefsSource)
+        QObject::disconnect(m_prefsSource.get(), nullptr, this, nullptr);
+    m_prefsSource = std::move(prefs);
+    if (!m_prefsSource)
+        return;
+    m_prefs = m_prefsSource->state();
+    QObject::connect(m_prefsSource.get(), &settings::TerminalPrefsNotifier::stateChanged, this,
+                     [this] {
+                         m_prefs = m_prefsSource->state();
+                         Q_EMIT prefsChanged();
+                     });
+    Q_EMIT prefsChanged();
+}
+
 QString TerminalScreenState::subtitle() const {
     return statusSubtitle(m_controller->value().status, m_server).text;
 }
@@ -78,11 +93,20 @@ QObject *TerminalScreenState::terminalModel() const {
 
 QVariantList TerminalScreenState::keyChips() const {
     QVariantList chips;
+    auto colours = [](const ChipColors &c) {
+        QColor border = QColor::fromRgba(c.border);
+        border.setAlphaF(border.alphaF() * c.borderOpacity);
+        return QVariantMap{{QStringLiteral("background"), QColor::fromRgba(c.background)},
+                           {QStringLiteral("border"), border},
+                           {QStringLiteral("label"), QColor::fromRgba(c.label)}};
+    };
     for (const KeyChip &chip : specialKeyChips()) {
-        chips.append(QVariantMap{{QStringLiteral("label"), chip.label},
-                                 {QStringLiteral("key"), int(chip.key)},
-                                 {QStringLiteral("accent"), chip.accent},
-                                 {QStringLiteral("isCtrl"), chip.key == TermKey::ctrl}});
+        chips.append(
+            QVariantMap{{QStringLiteral("label"), chip.label},
+                        {QStringLiteral("key"), int(chip.key)},
+                        {QStringLiteral("isCtrl"), chip.key == TermKey::ctrl},
+                        {QStringLiteral("idle"), colours(chipColors(chip.accent, false))},
+                        {QStringLiteral("active"), colours(chipColors(chip.accent, true))}});
     }
     return chips;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/servers/domain/server.h"
+#include "features/settings/data/settings_providers.h"
 #include "features/terminal/application/ssh_session_controller.h"
 #include "features/terminal/domain/known_hosts.h"
 
@@ -34,6 +35,10 @@ class TerminalScreenState : public QObject {
     Q_PROPERTY(bool ctrlArmed READ ctrlArmed WRITE setCtrlArmed NOTIFY ctrlArmedChanged)
     Q_PROPERTY(QObject *terminalModel READ terminalModel CONSTANT)
     Q_PROPERTY(QVariantList keyChips READ keyChips CONSTANT)
+    Q_PROPERTY(double greenIntensity READ greenIntensity NOTIFY prefsChanged)
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY prefsChanged)
+    Q_PROPERTY(double density READ density NOTIFY prefsChanged)
+    Q_PROPERTY(int font READ font NOTIFY prefsChanged)
 
 public:
     TerminalScreenState(std::shared_ptr<SshSessionController> controller, servers::Server server,
@@ -54,6 +59,13 @@ public:
     void setCtrlArmed(bool armed);
     QObject *terminalModel() const;
     QVariantList keyChips() const;
+
+    // The terminal follows the user's preferences while the screen is shown.
+    void setPrefsSource(std::shared_ptr<settings::TerminalPrefsNotifier> prefs);
+    double greenIntensity() const { return m_prefs.greenIntensity; }
+    double fontSize() const { return m_prefs.fontSize; }
+    double density() const { return m_prefs.density; }
+    int font() const { return int(m_prefs.font); }
 
     // Once, after the first frame: connects unless this server's session is already live.
     Q_INVOKABLE void open();
@@ -80,6 +92,7 @@ Q_SIGNALS:
     void leaveRequested();
     // A new connection is up: the view should take the keyboard focus.
     void focusRequested();
+    void prefsChanged();
 
 private:
     struct PendingAnswer;
@@ -92,6 +105,8 @@ private:
     bool m_ctrlArmed = false;
     bool m_closed = false;
     std::shared_ptr<PendingAnswer> m_pending;
+    std::shared_ptr<settings::TerminalPrefsNotifier> m_prefsSource;
+    settings::TerminalPrefs m_prefs;
 };
 
 } // namespace tessivar::terminal

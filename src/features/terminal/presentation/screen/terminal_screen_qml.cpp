@@ -1,0 +1,33 @@
+#include "terminal_screen_qml.h"
+
+#include "core/di/provider.h"
+#include "features/servers/data/server_providers.h"
+#include "features/settings/data/settings_providers.h"
+#include "features/terminal/application/ssh_session_provider.h"
+
+namespace tessivar::terminal {
+
+TerminalScreenState *TerminalScreens::create(const QString &serverId, QObject *parent) {
+    di::ProviderContainer *root = di::ProviderContainer::root();
+    if (!root)
+        return nullptr;
+    std::optional<servers::Server> server;
+    // The first list comes at once, on subscription.
+    async::Subscription once = root->read(servers::serverRepositoryProvider)
+                                   ->watchAll(
+                                       [&](const QList<servers::Server> &list) {
+                                           for (const servers::Server &s : list) {
+                                               if (s.id == serverId)
+                                                   server = s;
+                                           }
+                                       },
+                                       [](std::exception_ptr) {});
+    once.cancel();
+    if (!server)
+        return nullptr;
+    auto *state = new TerminalScreenState(root->read(sshSessionProvider), *server, parent);
+    state->setPrefsSource(root->read(settings::terminalPrefsProvider));
+    return state;
+}
+
+} // namespace tessivar::terminal
