@@ -310,15 +310,17 @@ TEST_F(SshTransportTest, KeepAlivesFollowAuthenticationAndASilentPeerEndsTheSess
     options.keepAliveMaxMissed = 3;
     QList<HostKeyPrompt> asked;
     Attempt a = attempt(server, nullptr, accept(&asked), 80, 24, options);
+    QElapsedTimer sinceAuthenticated;
+    sinceAuthenticated.start();
     ASSERT_EQ(a.error, QString());
     EXPECT_EQ(own.log(Kind::openssh).count("keepalive@openssh.com"), 0);
     EXPECT_TRUE(
         waitUntil([&] { return own.log(Kind::openssh).count("keepalive@openssh.com") >= 3; }));
-    // One request per interval, not a burst.
+    // One request per interval, not a burst (a little slack for the shell's own start).
     QThread::msleep(1000);
     test::settle();
     const int seen = own.log(Kind::openssh).count("keepalive@openssh.com");
-    EXPECT_LE(seen, 3 + 4);
+    EXPECT_LE(seen, int(sinceAuthenticated.elapsed() / 400) + 2);
 
     bool done = false;
     auto watch = [&]() -> QCoro::Task<void> {
