@@ -91,6 +91,9 @@ QCoro::Task<std::unique_ptr<SshShellSession>> DefaultSshTransport::connect(
     std::optional<QString> failure;
     try {
         client = co_await buildClient(std::move(socket), server, repository, knownHosts, verifier);
+        m_attempt = client.get();
+        if (m_disposed)
+            client->abort();
         co_await client->authenticated();
     } catch (const SshConnectException &e) {
         failure = e.message;
@@ -101,6 +104,10 @@ QCoro::Task<std::unique_ptr<SshShellSession>> DefaultSshTransport::connect(
     } catch (...) {
         failure = QStringLiteral("Échec de la connexion : erreur inconnue");
     }
+    m_attempt = nullptr;
+    if (!failure && m_disposed)
+        failure = QStringLiteral("Connexion interrompue pendant l'authentification : ") +
+                  QStringLiteral("connexion fermée");
     if (failure) {
         // Drops the socket (and the client on it) before reporting.
         client.reset();
@@ -126,6 +133,10 @@ QCoro::Task<std::unique_ptr<SshShellSession>> DefaultSshTransport::connect(
 }
 
 QCoro::Task<void> DefaultSshTransport::dispose() {
+    // An attempt under way ends now; its connect() then fails.
+    m_disposed = true;
+    if (m_attempt)
+        m_attempt->abort();
     if (auto client = std::exchange(m_client, {}))
         co_await client->close();
 }

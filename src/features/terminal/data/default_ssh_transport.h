@@ -48,6 +48,9 @@ private:
 
     ssh::SshClientOptions m_options;
     std::shared_ptr<ssh::SshClient> m_client;
+    // The client while it authenticates, so that dispose() can end the attempt.
+    ssh::SshClient *m_attempt = nullptr;
+    bool m_disposed = false;
 };
 
 } // namespace tessivar::terminal

@@ -949,6 +949,10 @@ QCoro::Task<void> SshClient::close() {
     co_await core->closedDone;
 }
 
+void SshClient::abort() {
+    m_core->requestStop(true);
+}
+
 QCoro::Task<void> SshClient::closed() {
     auto core = m_core;
     co_await core->closedDone;

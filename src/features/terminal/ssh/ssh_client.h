@@ -124,6 +124,8 @@ public:
     QCoro::Task<std::unique_ptr<SftpClient>> openSftp();
     // Ends the connection; pending operations fail. Safe to call more than once.
     QCoro::Task<void> close();
+    // Drops the connection at once, even mid-handshake or while the host-key check waits.
+    void abort();
     // Completes when the connection ended, for whatever reason (close, peer, keep-alive).
     QCoro::Task<void> closed();
     bool isClosed() const;

@@ -1,3 +1,4 @@
+#include "core/async/completion.h"
 #include "fake_server_repository.h"
 #include "features/terminal/application/ssh_session_controller.h"
 #include "features/terminal/data/default_ssh_transport.h"
@@ -286,6 +287,39 @@ TEST_F(SshTransportTest, ARefusedHostKeySendsNoCredentialsAndStoresNothing) {
     EXPECT_EQ(asked[1].knownFingerprint, old);
     EXPECT_EQ(asked[1].fingerprint, s_servers->hostKeyMd5(Kind::openssh));
     EXPECT_EQ(test::run(store->fingerprintFor(server.host, server.port)), old);
+}
+
+TEST_F(SshTransportTest, DisposingTheTransportEndsAnAttemptWaitingForTheUser) {
+    const auto server = test::testServer(QStringLiteral("wait"), s_servers->port(Kind::openssh));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    auto never = std::make_shared<async::Completion>(); // the user never answers
+    bool asked = false;
+    HostKeyVerifier verifier = [never, &asked](HostKeyPrompt) -> QCoro::Task<bool> {
+        asked = true;
+        co_await *never;
+        co_return true;
+    };
+    DefaultSshTransport transport;
+    std::optional<QString> error;
+    bool finished = false;
+    auto attemptTask = [&]() -> QCoro::Task<void> {
+        try {
+            co_await transport.connect(server, repo, 24, nullptr, verifier, 80);
+        } catch (const SshConnectException &e) {
+            error = e.message;
+        }
+        finished = true;
+    };
+    auto running = attemptTask();
+    ASSERT_TRUE(waitUntil([&] { return asked; }));
+    QThread::msleep(300);
+    test::settle();
+    EXPECT_FALSE(finished); // the handshake waits for the answer
+    test::run(transport.dispose());
+    EXPECT_TRUE(waitUntil([&] { return finished; }, 3000));
+    EXPECT_TRUE(error && error->startsWith("Connexion interrompue pendant l'authentification : "))
+        << error.value_or("(none)").toStdString();
+    EXPECT_EQ(transport.client(), nullptr);
 }
 
 TEST_F(SshTransportTest, AnRsaHostKeyIsNamedByTheNegotiatedAlgorithm) {
