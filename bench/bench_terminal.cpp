@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tessivar::terminal;
 
@@ -124,27 +126,39 @@ double cpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-double megabytesPerSecond(const QByteArray &data,
-                          const std::function<void(const char *, qsizetype)> &sink) {
-    const double start = cpuSeconds();
-    for (qsizetype pos = 0; pos < data.size(); pos += kChunk)
-        sink(data.constData() + pos, std::min(kChunk, data.size() - pos));
-    return static_cast<double>(data.size()) / 1e6 / (cpuSeconds() - start);
+// The five subjects take the corpus in turns, a megabyte at a time, so that a shared
+// machine's load, which comes and goes, weighs on all of them alike.
+struct Subject {
+    const char *name;
+    std::function<void(const char *, qsizetype)> feed;
+    double seconds = 0;
+    double mbps(qsizetype bytes) const { return static_cast<double>(bytes) / 1e6 / seconds; }
+};
+
+void runInTurns(const QByteArray &data, std::vector<Subject> &subjects) {
+    constexpr qsizetype kTurn = 1 << 20;
+    for (qsizetype turn = 0; turn < data.size(); turn += kTurn) {
+        const qsizetype turnEnd = std::min(turn + kTurn, data.size());
+        for (Subject &subject : subjects) {
+            const double start = cpuSeconds();
+            for (qsizetype pos = turn; pos < turnEnd; pos += kChunk)
+                subject.feed(data.constData() + pos, std::min(kChunk, turnEnd - pos));
+            subject.seconds += cpuSeconds() - start;
+        }
+    }
 }
 
-double modelMbps(const QByteArray &data, int columns, int rows) {
-    TerminalModel model;
-    model.resize(columns, rows);
-    return megabytesPerSecond(data, [&](const char *bytes, qsizetype n) {
-        model.feed(QByteArray::fromRawData(bytes, n));
-    });
+std::unique_ptr<TerminalModel> model(int columns, int rows) {
+    auto m = std::make_unique<TerminalModel>();
+    m->resize(columns, rows);
+    return m;
 }
 
 int sbPushline(int, const VTermScreenCell *, void *) {
     return 1;
 }
 
-double vtermScreenMbps(const QByteArray &data, int columns, int rows) {
+VTerm *vtermScreen(int columns, int rows) {
     VTerm *vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     VTermScreen *screen = vterm_obtain_screen(vt);
@@ -152,14 +166,10 @@ double vtermScreenMbps(const QByteArray &data, int columns, int rows) {
     callbacks.sb_pushline = &sbPushline;
     vterm_screen_set_callbacks(screen, &callbacks, nullptr);
     vterm_screen_reset(screen, 1);
-    const double mbps = megabytesPerSecond(data, [&](const char *bytes, qsizetype n) {
-        vterm_input_write(vt, bytes, static_cast<size_t>(n));
-    });
-    vterm_free(vt);
-    return mbps;
+    return vt;
 }
 
-double stateOnlyMbps(const QByteArray &data, int columns, int rows) {
+VTerm *vtermStateOnly(int columns, int rows) {
     VTerm *vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     VTermState *state = vterm_obtain_state(vt);
@@ -178,11 +188,7 @@ double stateOnlyMbps(const QByteArray &data, int columns, int rows) {
     };
     vterm_state_set_callbacks(state, &callbacks, nullptr);
     vterm_state_reset(state, 1);
-    const double mbps = megabytesPerSecond(data, [&](const char *bytes, qsizetype n) {
-        vterm_input_write(vt, bytes, static_cast<size_t>(n));
-    });
-    vterm_free(vt);
-    return mbps;
+    return vt;
 }
 
 // One full repaint of a 200×50 screen full of coloured text, in milliseconds (best of 20).
@@ -222,33 +228,42 @@ int main(int argc, char **argv) {
     loadMonoFont();
 
     const QByteArray data = corpus();
-    std::printf("corpus: %.1f MB in %lld-byte chunks; MB/s of thread CPU time, best of 3\n",
+    std::printf("corpus: %.1f MB in %lld-byte chunks; MB/s of thread CPU time\n",
                 static_cast<double>(data.size()) / 1e6, static_cast<long long>(kChunk));
 
-    // Best of three rounds, each measuring everything once: a shared machine's load comes
-    // and goes, and interleaving keeps one measurement from getting all the quiet moments.
-    double m80 = 0, m200 = 0, m300 = 0, screen200 = 0, state200 = 0;
-    for (int round = 1; round <= 3; ++round) {
-        const double a = modelMbps(data, 80, 24);
-        const double b = modelMbps(data, 200, 50);
-        const double c = modelMbps(data, 300, 100);
-        const double d = vtermScreenMbps(data, 200, 50);
-        const double e = stateOnlyMbps(data, 200, 50);
-        std::printf("round %d: model 80x24 %.1f, 200x50 %.1f, 300x100 %.1f; libvterm screen "
-                    "200x50 %.1f; libvterm state only 200x50 %.1f (MB/s)\n",
-                    round, a, b, c, d, e);
-        m80 = std::max(m80, a);
-        m200 = std::max(m200, b);
-        m300 = std::max(m300, c);
-        screen200 = std::max(screen200, d);
-        state200 = std::max(state200, e);
-    }
+    const auto m80 = model(80, 24), m200 = model(200, 50), m300 = model(300, 100);
+    VTerm *screen = vtermScreen(200, 50);
+    VTerm *state = vtermStateOnly(200, 50);
+    const auto feedModel = [](TerminalModel &m) {
+        return [&m](const char *bytes, qsizetype n) { m.feed(QByteArray::fromRawData(bytes, n)); };
+    };
+    const auto feedVterm = [](VTerm *vt) {
+        return [vt](const char *bytes, qsizetype n) {
+            vterm_input_write(vt, bytes, static_cast<size_t>(n));
+        };
+    };
+    std::vector<Subject> subjects = {
+        {"model 80x24", feedModel(*m80)},
+        {"model 200x50", feedModel(*m200)},
+        {"model 300x100", feedModel(*m300)},
+        {"libvterm screen 200x50", feedVterm(screen)},
+        {"libvterm state only 200x50", feedVterm(state)},
+    };
+    runInTurns(data, subjects);
+    vterm_free(screen);
+    vterm_free(state);
+    for (const Subject &subject : subjects)
+        std::printf("%s: %.1f MB/s\n", subject.name, subject.mbps(data.size()));
+    const double mbps80 = subjects[0].mbps(data.size()), mbps200 = subjects[1].mbps(data.size()),
+                 mbps300 = subjects[2].mbps(data.size()), screen200 = subjects[3].mbps(data.size()),
+                 state200 = subjects[4].mbps(data.size());
     const double paint = paintMs(data);
     std::printf("paint 200x50: %.2f ms\n", paint);
 
     std::printf("mbps_80x24=%.1f mbps_200x50=%.1f mbps_300x100=%.1f vtermscreen_mbps_200x50=%.1f "
                 "ratio_200x50=%.2f state_only_mbps_200x50=%.1f ceiling_ratio_200x50=%.2f "
                 "paint_200x50_ms=%.2f\n",
-                m80, m200, m300, screen200, m200 / screen200, state200, m200 / state200, paint);
+                mbps80, mbps200, mbps300, screen200, mbps200 / screen200, state200,
+                mbps200 / state200, paint);
     return 0;
 }

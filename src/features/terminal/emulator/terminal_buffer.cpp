@@ -44,6 +44,13 @@ void TerminalBuffer::appendLine(const TerminalCell &blank) {
     } else {
         m_start = slot(1);
         ++m_dropped;
+        // The oldest line is the next to be reused, long after it was last touched: ask
+        // for its memory now, while this line fills, rather than stall on every cell then.
+        const TerminalLine &next = line(0);
+        const char *cells = reinterpret_cast<const char *>(next.cells.data());
+        const std::size_t bytes = static_cast<std::size_t>(next.length()) * sizeof(TerminalCell);
+        for (std::size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(cells + offset, 1, 0);
     }
     line(m_count - 1).reset(blank);
 }

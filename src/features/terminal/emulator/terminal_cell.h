@@ -45,16 +45,19 @@ enum TerminalAttr : std::uint8_t {
     AttrCombining = 1 << 5,
 };
 
+// Twelve bytes: the scroll-back holds thousands of lines, and writing output is mostly
+// writing cells.
 struct TerminalCell {
-    char32_t ch = 0; // 0: nothing written (shown as a space)
+    char32_t ch : 21 = 0; // 0: nothing written (shown as a space)
+    // 1 for most characters, 2 for the left half of a wide one, 0 for its right half.
+    std::uint32_t width : 2 = 1;
+    std::uint32_t attrs : 8 = 0;
     std::uint32_t fg = TerminalColor::kDefault;
     std::uint32_t bg = TerminalColor::kDefault;
-    // 1 for most characters, 2 for the left half of a wide one, 0 for its right half.
-    std::uint8_t width = 1;
-    std::uint8_t attrs = 0;
 
     bool operator==(const TerminalCell &) const = default;
 };
+static_assert(sizeof(TerminalCell) == 12);
 
 struct TerminalLine {
     // cells[0, length()) are written; the rest of the line, however wide the screen, is
@@ -79,6 +82,14 @@ struct TerminalLine {
             cells.resize(static_cast<std::size_t>(column));
         std::fill(cells.begin() + m_length, cells.begin() + column, fill);
         m_length = column;
+    }
+    // Room for the cell at `column` when it is the next one, or null: the fast way to add
+    // text at the end of what the line holds.
+    TerminalCell *append(int column, int width) {
+        if (column != m_length || static_cast<int>(cells.size()) < column + width)
+            return nullptr;
+        m_length = column + width;
+        return cells.data() + column;
     }
     // Forgets the cells from `column` on: they become `fill`.
     void truncate(int column) { m_length = std::min(m_length, column); }

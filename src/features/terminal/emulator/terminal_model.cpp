@@ -123,14 +123,17 @@ struct TerminalModel::Callbacks {
         if (static_cast<unsigned>(pos.row) >= static_cast<unsigned>(m.m_rows) ||
             static_cast<unsigned>(pos.col) >= static_cast<unsigned>(m.m_columns))
             return 1;
-        TerminalLine &line = m.m_buffer->screenLine(pos.row);
+        if (pos.row != m.m_glyphRow) {
+            m.m_glyphLine = &m.m_buffer->screenLine(pos.row);
+            m.m_glyphRow = pos.row;
+        }
+        TerminalLine &line = *m.m_glyphLine;
         const int width = info->width == 2 && pos.col + 2 <= m.m_columns ? 2 : 1;
         const int end = pos.col + width;
-        TerminalCell *cells;
-        if (pos.col == line.length() && static_cast<int>(line.cells.size()) >= end) {
+        TerminalCell *cells = line.append(pos.col, width);
+        if (cells) {
             // Text running on at the end of what the line holds: nothing to split or fill.
-            cells = line.cells.data();
-            line.extend(end);
+            cells -= pos.col;
         } else {
             line.extend(end);
             cells = line.cells.data();
@@ -195,6 +198,7 @@ struct TerminalModel::Callbacks {
         if (rightward != 0 || rect.start_col != 0 || rect.end_col != m.m_columns)
             return 0;
         const TerminalCell blank = m.blankCell();
+        m.m_glyphRow = -1;
         if (downward > 0)
             m.m_buffer->scrollUp(rect.start_row, rect.end_row, downward, blank);
         else
@@ -305,6 +309,7 @@ struct TerminalModel::Callbacks {
             TerminalBuffer *next = val->boolean ? m.m_alt.get() : m.m_main.get();
             if (next != m.m_buffer) {
                 m.m_buffer = next;
+                m.m_glyphRow = -1;
                 m.m_wrapRow = -1;
                 m.damageAll();
                 Q_EMIT m.screenSwitched(next == m.m_alt.get());
@@ -340,6 +345,7 @@ struct TerminalModel::Callbacks {
         delta->row += alt ? altShift : mainShift;
         m.m_rows = rows;
         m.m_columns = cols;
+        m.m_glyphRow = -1;
         m.m_damage.assign(static_cast<std::size_t>(rows), 1);
         m.m_wrapRow = -1;
         m.damageAll();

@@ -121,6 +121,9 @@ private:
     bool m_cursorVisible = true;
     bool m_reverseVideo = false;
     QString m_title;
+    // The line the last glyph went to, while the lines stay where they are.
+    TerminalLine *m_glyphLine = nullptr;
+    int m_glyphRow = -1;
     // Where the last glyph ended at the right edge, to tell an automatic wrap from a new line.
     int m_wrapRow = -1;
     int m_wrapColumn = -1;
