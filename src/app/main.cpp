@@ -1,6 +1,8 @@
 #include "app_startup.h"
 #include "core/async/wait_for.h"
 #include "core/theme/app_theme.h"
+#include "features/servers/application/controller_session_source.h"
+#include "features/terminal/application/ssh_session_provider.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -50,6 +52,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "Tessivar SSH : démarrage impossible : %s\n", e.what());
         return 1;
     }
+
+    // The servers list shows the controller's server as connected while it is.
+    services.container.overrideWith<tessivar::servers::ConnectedSessionSource>(
+        tessivar::servers::connectedSessionSourceProvider,
+        std::make_shared<tessivar::servers::ControllerSessionSource>(
+            services.container.read(tessivar::terminal::sshSessionProvider)));
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -30,6 +30,15 @@ TextField {
         border.color: field.inError ? AppTheme.error
                                     : field.activeFocus ? AppTheme.accent : AppTheme.hairline
     }
+    // The action key moves on to the next field.
+    Keys.onReturnPressed: moveOn()
+    Keys.onEnterPressed: moveOn()
+    function moveOn() {
+        const next = nextItemInFocusChain(true)
+        if (next && next !== field)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Accessible.name: accessibleLabel
     Accessible.description: errorText !== "" ? errorText : hint
 

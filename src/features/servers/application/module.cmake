@@ -5,4 +5,5 @@ target_sources(tessivar_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/servers_providers.h
     ${CMAKE_CURRENT_LIST_DIR}/servers_providers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_form.h
-    ${CMAKE_CURRENT_LIST_DIR}/server_form.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/server_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_session_source.h)

@@ -78,7 +78,6 @@ Page {
                     text: model.label
                     errorText: model.labelError
                     onTextEdited: model.label = text
-                    KeyNavigation.tab: groupField
                 }
             }
             FormField {
@@ -309,6 +308,9 @@ Page {
                         leftPadding: 12
                         topPadding: 12
                         Accessible.name: "Notes libres"
+                        // Here the action key finishes editing.
+                        Keys.onReturnPressed: notesArea.focus = false
+                        Keys.onEnterPressed: notesArea.focus = false
                         text: model.notes
                         onTextChanged: if (text !== model.notes) model.notes = text
                     }

@@ -1,5 +1,8 @@
+#include "core/async/completion.h"
+#include "features/servers/application/controller_session_source.h"
 #include "features/servers/application/servers_providers.h"
 #include "features/servers/data/server_providers.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,41 @@ private:
     std::function<void()> m_listener;
 };
 
+// A shell that stays open until closed, over a transport that connects when released.
+struct QuietShell : terminal::SshShellSession {
+    void write(const QByteArray &) override {}
+    void resize(int, int) override {}
+    async::Subscription onStdout(ChunkHandler) override { return {}; }
+    async::Subscription onStderr(ChunkHandler) override { return {}; }
+    QCoro::Task<void> done() override {
+        auto c = finished;
+        co_await c;
+    }
+    void close() override { finished.resolve(); }
+    async::Completion finished;
+};
+
+struct GatedTransport : terminal::SshTransport {
+    QCoro::Task<std::unique_ptr<terminal::SshShellSession>>
+    connect(Server, std::shared_ptr<ServerRepository>, int,
+            std::shared_ptr<terminal::KnownHostsStore>, terminal::HostKeyVerifier, int) override {
+        auto g = gate;
+        co_await g;
+        co_return std::make_unique<QuietShell>();
+    }
+    QCoro::Task<void> dispose() override { co_return; }
+    ssh::SshClient *client() const override { return nullptr; }
+    async::Completion gate;
+};
+
+struct SilentTerminal : terminal::TerminalIo {
+    void write(const QByteArray &) override {}
+    void setOutputHandler(OutputHandler) override {}
+    void setResizeHandler(ResizeHandler) override {}
+    int columns() const override { return 80; }
+    int rows() const override { return 24; }
+};
+
 QStringList groupsOf(const ServerSections &value) {
     QStringList out;
     for (const ServerSection &s : value.data)
@@ -120,4 +158,25 @@ TEST(ServersProviders, ConnectedIdsHoldTheSessionServerOnlyWhileConnected) {
 TEST(ServersProviders, WithoutASessionNothingIsConnected) {
     di::ProviderContainer c;
     EXPECT_TRUE(c.read(connectedServerIdsProvider)->value().isEmpty());
+}
+
+TEST(ServersProviders, ConnectedIdsFollowTheSessionController) {
+    auto transport = std::make_shared<GatedTransport>();
+    auto controller = std::make_shared<terminal::SshSessionController>(
+        std::make_shared<ManualRepository>(), [transport] { return transport; }, nullptr,
+        [] { return std::make_unique<SilentTerminal>(); });
+    di::ProviderContainer c;
+    c.overrideWith<ConnectedSessionSource>(connectedSessionSourceProvider,
+                                           std::make_shared<ControllerSessionSource>(controller));
+    auto ids = c.read(connectedServerIdsProvider);
+
+    auto attempt = controller->connect(server("a"));
+    test::settle();
+    EXPECT_TRUE(ids->value().isEmpty()); // connecting is not connected
+    transport->gate.resolve();
+    test::run(std::move(attempt));
+    EXPECT_EQ(ids->value(), QSet<QString>({"a"}));
+
+    test::run(controller->disconnect());
+    EXPECT_TRUE(ids->value().isEmpty());
 }
