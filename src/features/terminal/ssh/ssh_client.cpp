@@ -641,7 +641,8 @@ struct Core : std::enable_shared_from_this<Core> {
         shell->callbacks.channel_data_function = &Core::onChannelData;
         shell->callbacks.channel_close_function = &Core::onChannelClose;
         ssh_set_channel_callbacks(shell->channel, &shell->callbacks);
-        // Modes are empty: this process has no terminal of its own to copy them from.
+        // libssh 0.10 has no public call taking modes: it copies those of the process's own
+        // standard input when that is a terminal, so a desktop launch sends empty modes.
         if (ssh_channel_request_pty_size(shell->channel, term.constData(), columns, rows) != SSH_OK)
             throw fail("pty-req");
         if (ssh_channel_request_shell(shell->channel) != SSH_OK)

@@ -14,29 +14,39 @@ using Status = SshSessionStatus;
 
 namespace {
 
+// What happened to a fake shell; outlives the shell, which the controller owns.
+struct ShellLog {
+    QByteArray written;
+    QList<QPair<int, int>> resizes;
+    std::optional<SshShellSession::ChunkHandler> out, err;
+    async::Completion finished;
+    bool closed = false;
+};
+
 struct FakeShell : SshShellSession {
-    void write(const QByteArray &bytes) override { written += bytes; }
-    void resize(int columns, int rows) override { resizes.append({columns, rows}); }
-    async::Subscription onStdout(ChunkHandler h) override { return listen(out, h); }
-    async::Subscription onStderr(ChunkHandler h) override { return listen(err, h); }
+    explicit FakeShell(std::shared_ptr<ShellLog> log) : log(std::move(log)) {}
+    void write(const QByteArray &bytes) override { log->written += bytes; }
+    void resize(int columns, int rows) override { log->resizes.append({columns, rows}); }
+    async::Subscription onStdout(ChunkHandler h) override { return listen(log->out, h); }
+    async::Subscription onStderr(ChunkHandler h) override { return listen(log->err, h); }
     QCoro::Task<void> done() override {
-        auto c = finished;
+        auto c = log->finished;
         co_await c;
     }
     void close() override {
-        closed = true;
-        finished.resolve();
+        log->closed = true;
+        log->finished.resolve();
     }
     async::Subscription listen(std::optional<ChunkHandler> &slot, ChunkHandler h) {
         slot = h;
-        return async::Subscription([&slot] { slot.reset(); });
+        std::weak_ptr<ShellLog> weak = log;
+        auto *at = &slot;
+        return async::Subscription([weak, at] {
+            if (weak.lock())
+                at->reset();
+        });
     }
-
-    QByteArray written;
-    QList<QPair<int, int>> resizes;
-    std::optional<ChunkHandler> out, err;
-    async::Completion finished;
-    bool closed = false;
+    std::shared_ptr<ShellLog> log;
 };
 
 // A transport whose attempt ends when the test says so.
@@ -53,8 +63,8 @@ struct FakeTransport : SshTransport {
         co_await g;
         if (failure)
             std::rethrow_exception(failure);
-        auto result = std::make_unique<FakeShell>();
-        shell = result.get();
+        shell = std::make_shared<ShellLog>();
+        auto result = std::make_unique<FakeShell>(shell);
         authenticated = true;
         co_return result;
     }
@@ -74,7 +84,7 @@ struct FakeTransport : SshTransport {
     int rows = -1, columns = -1;
     std::shared_ptr<KnownHostsStore> knownHosts;
     HostKeyVerifier verifier;
-    FakeShell *shell = nullptr;
+    std::shared_ptr<ShellLog> shell;
     bool authenticated = false;
     int disposed = 0;
 };
@@ -113,6 +123,11 @@ protected:
                 return t;
             });
         sub = controller->listen([this](const SshSessionState &s) { states.append(s.status); });
+    }
+    ~ControllerTest() override {
+        // The end of the controller closes its shell; let the waits on it finish.
+        controller.reset();
+        settle(10);
     }
     static Server server(const char *id) {
         Server s;
@@ -174,7 +189,7 @@ TEST_F(ControllerTest, ConnectsThenReplacesTheSessionForAnotherServer) {
     EXPECT_EQ(stored.updatedAt, *controller->value().connectedAt);
     EXPECT_EQ(stored.label, a.label);
 
-    FakeShell *shellA = transports[0]->shell;
+    auto shellA = transports[0]->shell;
     auto second = start(b);
     EXPECT_TRUE(shellA->closed);
     EXPECT_EQ(transports[0]->disposed, 1);
@@ -286,7 +301,7 @@ TEST_F(ControllerTest, RemoteCloseEndsInClosedButNotAfterADisconnect) {
     auto t2 = start(a);
     succeed(1);
     run(std::move(t2));
-    FakeShell *shell = transports[1]->shell;
+    auto shell = transports[1]->shell;
     run(controller->disconnect());
     const QList<Status> before = states;
     shell->finished.resolve();
@@ -304,7 +319,7 @@ TEST_F(ControllerTest, TerminalTrafficGoesBothWaysAsBytes) {
     auto t = start(a);
     succeed(0);
     run(std::move(t));
-    FakeShell *shell = transports[0]->shell;
+    auto shell = transports[0]->shell;
     EXPECT_EQ(shell->written, QByteArray());
 
     term->output("ls\n");
