@@ -542,4 +542,46 @@ TEST_F(SshTransportTest, SftpListsStatsDownloadsUploadsAndReportsStatusCodes) {
     test::run(a.transport->dispose());
 }
 
+// Drops what it receives.
+struct CountingSink : ssh::SftpSink {
+    void write(QByteArrayView bytes) override { count += bytes.size(); }
+    std::atomic<qint64> count{0};
+};
+
+TEST_F(SshTransportTest, TheShellKeepsAnsweringDuringADownload) {
+    const auto server = test::testServer(QStringLiteral("busy"), s_servers->port(Kind::openssh));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    QList<HostKeyPrompt> asked;
+    Attempt a = attempt(server, nullptr, accept(&asked));
+    ASSERT_EQ(a.error, QString());
+    const QString big = QStringLiteral("/dev/shm/tessivar-test-busy.bin");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray block(1024 * 1024, 'z');
+        for (int i = 0; i < 256; ++i)
+            f.write(block);
+    }
+    ShellReader reader(*a.shell);
+    EXPECT_EQ(reader.ask("echo ready", "R0"), QStringLiteral("ready"));
+
+    auto sftp = test::run(a.transport->client()->openSftp());
+    auto sink = std::make_shared<CountingSink>();
+    bool downloaded = false;
+    auto download = [&]() -> QCoro::Task<void> {
+        co_await sftp->download(big, sink);
+        downloaded = true;
+    };
+    auto running = download();
+    ASSERT_TRUE(waitUntil([&] { return sink->count > 0; }));
+    // A round trip through the shell while the transfer is still under way.
+    EXPECT_EQ(reader.ask("echo 1", "B1"), QStringLiteral("1"));
+    const qint64 whenAnswered = sink->count;
+    EXPECT_LT(whenAnswered, 256 * 1024 * 1024) << "the shell answered only after the download";
+    EXPECT_TRUE(waitUntil([&] { return downloaded; }, 60000));
+    EXPECT_EQ(sink->count, 256 * 1024 * 1024);
+    QFile::remove(big);
+    test::run(a.transport->dispose());
+}
+
 } // namespace
