@@ -9,6 +9,10 @@ TextField {
     id: field
     property string errorText
     property string accessibleLabel
+    // A secret's field is hidden from assistive technology, which would read it out; its
+    // container stands for it.
+    property bool secret: false
+    Accessible.ignored: secret
     // Shown while the field is empty, in the mono style (the typed text is in Inter).
     property string hint
     readonly property bool inError: errorText !== ""

@@ -9,6 +9,9 @@ ColumnLayout {
     id: field
     property string label
     property string errorText
+    // For a secret: assistive technology sees this pair as one named field without its
+    // content (the control inside is hidden from it, as it would read the secret out).
+    property bool secret: false
     default property alias control: holder.data
     spacing: 6
     Layout.fillWidth: true
@@ -20,10 +23,15 @@ ColumnLayout {
         lineHeight: AppTheme.monoLabelLineHeight
         Accessible.ignored: true
     }
-    Item {
+    FocusScope {
         id: holder
         Layout.fillWidth: true
         implicitHeight: childrenRect.height
+        Accessible.ignored: !field.secret
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.label
+        Accessible.focusable: true
+        Accessible.focused: activeFocus
     }
     Label {
         objectName: "error_" + field.label

@@ -177,13 +177,14 @@ Page {
             FormField {
                 visible: !model.privateKeyAuth
                 label: "Mot de passe"
+                secret: true
                 AppTextField {
                     objectName: "fieldPassword"
                     width: parent.width
                     accessibleLabel: "Mot de passe"
                     hint: "••••••••"
                     echoMode: form.obscurePassword ? TextInput.Password : TextInput.Normal
-                    Accessible.passwordEdit: true
+                    secret: true
                     rightPadding: 48
                     text: model.password
                     onTextEdited: model.password = text
@@ -201,6 +202,7 @@ Page {
             FormField {
                 visible: model.privateKeyAuth
                 label: "Clé privée (PEM)"
+                secret: true
                 Rectangle {
                     id: keyBox
                     width: parent.width
@@ -227,8 +229,7 @@ Page {
                             background: Item {}
                             leftPadding: 12
                             topPadding: 12
-                            Accessible.name: "Clé privée (PEM)"
-                            Accessible.passwordEdit: true
+                            Accessible.ignored: true
                             text: model.privateKey
                             onTextChanged: if (text !== model.privateKey) model.privateKey = text
                         }
@@ -247,13 +248,14 @@ Page {
             FormField {
                 visible: model.privateKeyAuth
                 label: "Passphrase (optionnel)"
+                secret: true
                 AppTextField {
                     objectName: "fieldPassphrase"
                     width: parent.width
                     accessibleLabel: "Passphrase (optionnel)"
                     hint: "laissez vide si aucune"
                     echoMode: TextInput.Password
-                    Accessible.passwordEdit: true
+                    secret: true
                     text: model.passphrase
                     onTextEdited: model.passphrase = text
                 }

@@ -148,4 +148,35 @@ TestCase {
         verify(after.updatedAt !== before.updatedAt)
         compare(after.broadcastAddress, null)
     }
+
+    function test_secretFieldsDoNotExposeTheirContent() {
+        backend.reset()
+        const id = backend.addServer({ label: "k" })
+        backend.setSecret("srv_" + id + "_password", "pw-SECRET")
+        backend.setSecret("srv_" + id + "_privateKey", "KEY-SECRET")
+        backend.setSecret("srv_" + id + "_passphrase", "pp-SECRET")
+        const app = openForm(id)
+        tryCompare(findChild(app.form, "fieldPassword"), "text", "pw-SECRET")
+        tap(app.form, "togglePassword") // shown on screen, still not read out
+
+        for (const privateKey of [false, true]) {
+            app.form.model.privateKeyAuth = privateKey
+            wait(0)
+            const nodes = backend.accessibleTree(app.form)
+            const names = nodes.map(n => n.name)
+            for (const n of nodes)
+                for (const key of ["name", "value", "text"])
+                    verify(!String(n[key] || "").includes("SECRET"),
+                           n.name + " exposes its " + key)
+            const expected = privateKey ? ["Clé privée (PEM)", "Passphrase (optionnel)"]
+                                        : ["Mot de passe"]
+            for (const label of expected) {
+                verify(nodes.some(n => n.name === label && n.role === Accessible.EditableText),
+                       label + " is not exposed as a field")
+            }
+            // Ordinary fields are read out.
+            verify(nodes.some(n => n.name === "Nom" && n.value === "k"))
+            verify(names.includes("Enregistrer"))
+        }
+    }
 }

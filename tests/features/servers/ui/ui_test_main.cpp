@@ -12,10 +12,13 @@
 #include "features/servers/data/server_providers.h"
 #include "support/fake_secret_store.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <QtQml/qqmlextensionplugin.h>
@@ -137,6 +140,29 @@ public:
         return out;
     }
 
+    // What assistive technology reads of an item: its name, value and text.
+    Q_INVOKABLE QVariantMap accessible(QQuickItem *item) const {
+        QVariantMap out;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        if (!iface)
+            return out;
+        out["name"] = iface->text(QAccessible::Name);
+        out["value"] = iface->text(QAccessible::Value);
+        out["role"] = int(iface->role());
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            out["text"] = text->text(0, text->characterCount());
+        return out;
+    }
+
+    // Every node assistive technology reaches in the item's window, as
+    // {role, name, value, text}.
+    Q_INVOKABLE QVariantList accessibleTree(QQuickItem *item) const {
+        QVariantList out;
+        if (item && item->window())
+            collect(QAccessible::queryAccessibleInterface(item->window()), out, 0);
+        return out;
+    }
+
     Q_INVOKABLE QStringList secretKeys() const { return m_secrets->values.keys(); }
     Q_INVOKABLE void setSecret(const QString &key, const QString &value) {
         m_secrets->values.insert(key, value);
@@ -147,6 +173,20 @@ public:
     }
 
 private:
+    static void collect(QAccessibleInterface *iface, QVariantList &out, int depth) {
+        if (!iface || depth > 64)
+            return;
+        QVariantMap node;
+        node["role"] = int(iface->role());
+        node["name"] = iface->text(QAccessible::Name);
+        node["value"] = iface->text(QAccessible::Value);
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            node["text"] = text->text(0, text->characterCount());
+        out.append(node);
+        for (int i = 0; i < iface->childCount(); ++i)
+            collect(iface->child(i), out, depth + 1);
+    }
+
     std::shared_ptr<test::FakeSecretStore> m_secrets;
     std::shared_ptr<servers::BoxServerRepository> m_repo;
     std::shared_ptr<RecordingSender> m_sender;
@@ -162,6 +202,8 @@ public Q_SLOTS:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         theme::registerAppFonts();
+        // As when a screen reader listens: the views then publish their accessible state.
+        QAccessible::setActive(true);
     }
     void qmlEngineAvailable(QQmlEngine *engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
