@@ -96,9 +96,15 @@ int TerminalBuffer::resize(int columns, int rows, int maxLines, int cursorRow,
             --m_rows;
             --excess;
         }
-        // The rest leave the screen at the top and become scroll-back.
+        // Then lines above the cursor leave at the top and become scroll-back, never the
+        // cursor's own line: the cursor must stay on the screen.
+        const int up = std::min(excess, std::max(cursorRow, 0));
+        m_rows -= up;
+        shift = -up;
+        excess -= up;
+        // What still does not fit is cut at the bottom.
+        m_count -= excess;
         m_rows -= excess;
-        shift = -excess;
     } else if (rows > m_rows) {
         const int extra = rows - m_rows;
         const int pulled = std::min(extra, scrollbackCount());

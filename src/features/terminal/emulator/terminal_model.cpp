@@ -34,6 +34,33 @@ void splitWide(TerminalLine &line, int from, int to, const TerminalCell &blank) 
         line.cells[static_cast<std::size_t>(to)] = blank;
 }
 
+// After cells [from, to) were replaced wholesale: no half of a wide character may be left
+// without its other half at either edge.
+void repairWide(TerminalLine &line, int from, int to) {
+    const int n = line.length();
+    const auto cell = [&](int c) -> TerminalCell & {
+        return line.cells[static_cast<std::size_t>(c)];
+    };
+    const auto blank = [&](int c) {
+        TerminalCell &x = cell(c);
+        x.ch = 0;
+        x.width = 1;
+        x.attrs &= ~AttrCombining;
+    };
+    for (const int edge : {from, to}) {
+        if (edge <= 0 || edge > n)
+            continue;
+        const bool leftHalf = cell(edge - 1).width == 2;
+        const bool rightHalf = edge < n && cell(edge).width == 0;
+        if (leftHalf && !rightHalf)
+            blank(edge - 1);
+        if (rightHalf && !leftHalf)
+            blank(edge);
+    }
+    if (from == 0 && n > 0 && cell(0).width == 0)
+        blank(0);
+}
+
 VTermModifier toVTermModifier(Qt::KeyboardModifiers mods) {
     int m = VTERM_MOD_NONE;
     if (mods & Qt::ShiftModifier)
@@ -235,6 +262,7 @@ struct TerminalModel::Callbacks {
             std::copy(row.begin(), row.end(), to.cells.begin() + dest.start_col);
             for (auto &mk : marks)
                 to.marks.push_back(std::move(mk));
+            repairWide(to, dest.start_col, dest.end_col);
             m.damageRow(dest.start_row + k);
         }
         return 1;
@@ -343,6 +371,8 @@ struct TerminalModel::Callbacks {
                                                alt ? m.m_rows - 1 : m.m_cursorRow, blank);
         const int altShift = m.m_alt->resize(cols, rows, rows, alt ? m.m_cursorRow : 0, blank);
         delta->row += alt ? altShift : mainShift;
+        // libvterm bounds the cursor from above only.
+        delta->row = std::max(delta->row, -m.m_cursorRow);
         m.m_rows = rows;
         m.m_columns = cols;
         m.m_glyphRow = -1;
@@ -483,10 +513,58 @@ void TerminalModel::resize(int columns, int rows, int cellWidth, int cellHeight)
     if (hasPendingOutput())
         flushPending();
     vterm_set_size(m_vt, rows, columns);
+    repairAfterResize();
     m_changed = true;
     finishTurn();
     if (m_resizeHandler)
         m_resizeHandler(m_columns, m_rows, cellWidth, cellHeight);
+}
+
+QByteArray TerminalModel::penSequence() const {
+    QByteArray sgr = "\x1b[0";
+    const std::pair<std::uint8_t, const char *> attrs[] = {{AttrBold, ";1"},
+                                                           {AttrItalic, ";3"},
+                                                           {AttrUnderline, ";4"},
+                                                           {AttrReverse, ";7"},
+                                                           {AttrStrike, ";9"}};
+    for (const auto &[attr, code] : attrs)
+        if (m_pen.attrs & attr)
+            sgr += code;
+    const auto colour = [&](std::uint32_t c, int base) {
+        if (TerminalColor::isIndexed(c))
+            sgr += ';' + QByteArray::number(base) + ";5;" +
+                   QByteArray::number(TerminalColor::index(c));
+        else if (TerminalColor::isRgb(c))
+            sgr += ';' + QByteArray::number(base) + ";2;" + QByteArray::number((c >> 16) & 0xFF) +
+                   ';' + QByteArray::number((c >> 8) & 0xFF) + ';' + QByteArray::number(c & 0xFF);
+    };
+    colour(m_pen.fg, 38);
+    colour(m_pen.bg, 48);
+    return sgr + 'm';
+}
+
+void TerminalModel::repairAfterResize() {
+    // libvterm keeps the margins and the saved cursor through a resize even when they fall
+    // past the new edges, and later reads and writes out of bounds with them. As xterm does
+    // on a resize, reset the margins and bring the saved cursor inside; then put the cursor,
+    // pen and cursor visibility back as they were.
+    const int row = m_cursorRow, column = m_cursorColumn;
+    const bool visible = m_cursorVisible;
+    const QByteArray pen = penSequence();
+    const auto cup = [](int r, int c) {
+        return "\x1b[" + QByteArray::number(r + 1) + ';' + QByteArray::number(c + 1) + 'H';
+    };
+    // Restoring the saved cursor reports where it was (and brings back its pen).
+    interpret("\x1b"
+              "8",
+              2);
+    const int savedRow = std::clamp(m_cursorRow, 0, m_rows - 1);
+    const int savedColumn = std::clamp(m_cursorColumn, 0, m_columns - 1);
+    const QByteArray repair = "\x1b[r\x1b[?69h\x1b[s\x1b[?69l" + cup(savedRow, savedColumn) +
+                              "\x1b"
+                              "7" +
+                              cup(row, column) + pen + (visible ? "\x1b[?25h" : "\x1b[?25l");
+    interpret(repair.constData(), static_cast<std::size_t>(repair.size()));
 }
 
 bool TerminalModel::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text) {

@@ -106,6 +106,9 @@ private:
         m_changed = true;
     }
     TerminalCell blankCell() const;
+    void repairAfterResize();
+    // SGR that sets the current pen again.
+    QByteArray penSequence() const;
 
     VTerm *m_vt = nullptr;
     VTermState *m_state = nullptr;

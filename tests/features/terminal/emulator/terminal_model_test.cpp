@@ -315,6 +315,49 @@ TEST(TerminalModel, ResizeOnTheAlternateScreenKeepsBothScreensSound) {
         EXPECT_EQ(all[i], QStringLiteral("main %1").arg(i + 1));
 }
 
+TEST(TerminalModel, ResizeBringsSavedCursorAndMarginsInside) {
+    // Left alone, these reach past the new edges and libvterm writes out of bounds.
+    struct Case {
+        const char *name;
+        const char *before;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"vim left after the window shrank", "\x1b[46;1Hprompt$ \x1b[?1049h\x1b[H~",
+         "\x1b[?1049lX"},
+        {"saved cursor restored",
+         "\x1b[45;70H\x1b"
+         "7\x1b[H",
+         "\x1b"
+         "8X"},
+        {"scroll region below the new bottom", "\x1b[40;45r", "\x1b[?6hX\x1b[3M\nX"},
+        {"left margin past the new edge", "\x1b[?69h\x1b[70;80s", "\x1b[?6hX\x1b[2@X"},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        t.model.resize(80, 50);
+        t << c.before;
+        t.model.resize(40, 20);
+        t << c.after;
+        EXPECT_GE(t.model.cursorRow(), 0) << c.name;
+        EXPECT_LT(t.model.cursorRow(), 20) << c.name;
+        EXPECT_LT(t.model.cursorColumn(), 40) << c.name;
+        int found = 0;
+        for (int r = 0; r < 20; ++r)
+            found += static_cast<int>(t.row(r).count(QLatin1Char('X')));
+        EXPECT_GE(found, 1) << c.name << ": the text after the resize is on the screen";
+    }
+    // Where the saved cursor still fits, it is kept.
+    Terminal t;
+    t << "\x1b[5;7H\x1b"
+         "7\x1b[H";
+    t.model.resize(40, 20);
+    t << "\x1b"
+         "8";
+    EXPECT_EQ(t.model.cursorRow(), 4);
+    EXPECT_EQ(t.model.cursorColumn(), 6);
+}
+
 TEST(TerminalModel, KeysBecomeXtermSequences) {
     struct Case {
         const char *name;
@@ -453,4 +496,109 @@ TEST(TerminalModel, WriteInterpretsAFloodOverSeveralTurnsInOrder) {
     ASSERT_EQ(t.model.lineCount(), reference.model.lineCount());
     for (int i = 0; i < t.model.lineCount(); ++i)
         ASSERT_EQ(t.model.lineText(i), reference.model.lineText(i)) << i;
+}
+
+namespace {
+
+// Cells and lines as the painter and the selection rely on them.
+void expectSound(const TerminalModel &model, int step) {
+    ASSERT_GE(model.cursorRow(), 0) << step;
+    ASSERT_LT(model.cursorRow(), model.rows()) << step;
+    ASSERT_GE(model.cursorColumn(), 0) << step;
+    ASSERT_LT(model.cursorColumn(), model.columns()) << step;
+    ASSERT_EQ(model.lineCount() - model.scrollbackCount(), model.rows()) << step;
+    ASSERT_LE(model.lineCount(), std::max(TerminalModel::kMaxLines, model.rows())) << step;
+    for (int r = 0; r < model.rows(); ++r) {
+        const TerminalLine &line = model.screenLine(r);
+        ASSERT_LE(line.length(), model.columns()) << step << " row " << r;
+        for (int c = 0; c < line.length(); ++c) {
+            const TerminalCell &cell = line.cells[static_cast<std::size_t>(c)];
+            if (cell.width == 2) {
+                ASSERT_LT(c + 1, line.length()) << step << " wide at the edge, row " << r;
+                ASSERT_EQ(line.cells[static_cast<std::size_t>(c + 1)].width, 0u) << step;
+            }
+            if (cell.width == 0) {
+                ASSERT_TRUE(c > 0 && line.cells[static_cast<std::size_t>(c - 1)].width == 2)
+                    << step << " orphan right half at row " << r << " column " << c;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(TerminalModel, StaysSoundUnderRandomOutputAndResizes) {
+    // Fixed seed: a failure names its step and replays.
+    std::uint32_t seed = 0x9E3779B9u;
+    const auto next = [&](int n) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<int>(seed % static_cast<std::uint32_t>(n));
+    };
+    const QByteArray pieces[] = {
+        "hello ",
+        "\xe4\xb8\x96",
+        "\xe7\x95\x8c\xe7\x95\x8c",
+        "e\xcc\x81",
+        "\xcc\x81",
+        "\r\n",
+        "\n",
+        "\r",
+        "\t",
+        "\b",
+        "\x1b[2J",
+        "\x1b[K",
+        "\x1b[1K",
+        "\x1b[J",
+        "\x1b[1J",
+        "\x1b[3@",
+        "\x1b[2P",
+        "\x1b[4L",
+        "\x1b[3M",
+        "\x1b[2X",
+        "\x1b[S",
+        "\x1b[2T",
+        "\x1bM",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b[?1049h",
+        "\x1b[?1049l",
+        "\x1b[?47h",
+        "\x1b[?47l",
+        "\x1b[?7l",
+        "\x1b[?7h",
+        "\x1b[4h",
+        "\x1b[4l",
+        "\x1b[?6h",
+        "\x1b[?6l",
+        "\x1b[38;5;208;48;2;1;2;3;1;7m",
+        "\x1b[m",
+        "\x1b#8",
+        "\x1b]0;title\x07",
+        "\x1b[?69h\x1b[5;20s",
+        "\x1b[?69l",
+    };
+    TerminalModel model;
+    for (int step = 0; step < 100000; ++step) {
+        const int what = next(100);
+        if (what < 3) {
+            model.resize(1 + next(120), 1 + next(60));
+        } else if (what < 10) {
+            model.feed(QStringLiteral("\x1b[%1;%2H").arg(next(70)).arg(next(130)).toUtf8());
+        } else if (what < 15) {
+            model.feed(QStringLiteral("\x1b[%1;%2r").arg(next(60)).arg(next(60)).toUtf8());
+        } else {
+            const QByteArray &piece = pieces[next(static_cast<int>(std::size(pieces)))];
+            // Sometimes split a piece in two writes.
+            const int cut = next(static_cast<int>(piece.size()) + 1);
+            model.write(piece.left(cut));
+            model.write(piece.mid(cut));
+        }
+        expectSound(model, step);
+        if (HasFatalFailure())
+            return;
+    }
 }
