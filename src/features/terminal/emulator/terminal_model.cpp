@@ -509,9 +509,8 @@ void TerminalModel::resize(int columns, int rows, int cellWidth, int cellHeight)
     rows = std::max(rows, 1);
     if (columns == m_columns && rows == m_rows)
         return;
-    // Output waiting for its turn was meant for the old size.
-    if (hasPendingOutput())
-        flushPending();
+    // Output still waiting for its turn is interpreted at the new size, as a terminal would
+    // that got the bytes after the window changed.
     vterm_set_size(m_vt, rows, columns);
     repairAfterResize();
     m_changed = true;
