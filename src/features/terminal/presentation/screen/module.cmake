@@ -32,3 +32,7 @@ qt_add_qml_module(tessivar_terminal_qml
 target_include_directories(tessivar_terminal_qml PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tessivar_terminal_qml PUBLIC tessivar_terminal_screen tessivar_terminal_view
     tessivar_ssh_session Qt6::Qml Qt6::Quick Qt6::QuickControls2)
+
+# The app shows the terminal screen.
+target_sources(tessivar-ssh PRIVATE ${CMAKE_CURRENT_LIST_DIR}/terminal_plugin_import.cpp)
+target_link_libraries(tessivar-ssh PRIVATE tessivar_terminal_qmlplugin)

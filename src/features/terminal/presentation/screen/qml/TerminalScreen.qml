@@ -10,8 +10,6 @@ Page {
     id: screen
     required property string serverId
     readonly property TerminalScreenState st: TerminalScreens.create(serverId, screen)
-    // Leaving: the stack pops this page; the session stays open.
-    signal leave()
 
     background: Rectangle { color: "#070707" }
     Accessible.name: st ? st.title : ""
@@ -20,7 +18,8 @@ Page {
 
     Connections {
         target: screen.st
-        function onLeaveRequested() { screen.leave() }
+        // Back to the list; the session stays open.
+        function onLeaveRequested() { Router.pop() }
         function onHostKeyQuestion(dialog) { hostKeyDialog.ask(dialog) }
         function onFocusRequested() {
             Qt.callLater(function() {
@@ -68,6 +67,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 2
                     Label {
+                        objectName: "pageTitle"
                         Layout.fillWidth: true
                         text: screen.st ? screen.st.title : ""
                         font.family: AppTheme.ui.family
