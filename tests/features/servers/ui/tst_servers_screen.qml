@@ -200,4 +200,30 @@ TestCase {
         tryCompare(list(app), "count", 2)
         compare(rowTexts(app), ["// NON GROUPÉ", "db"])
     }
+
+    function test_assistiveTechnologyReadsRowsButtonsDialogAndMessages() {
+        const app = start([{ label: "web-01", host: "10.0.4.12", group: "prod" }])
+        tryCompare(list(app), "count", 2)
+        card(app, "web-01")
+        let nodes = backend.accessibleTree(app.root)
+        const has = (role, name) => nodes.some(n => n.role === role && n.name === name)
+        verify(has(Accessible.ListItem, "web-01, deploy@10.0.4.12:22, SSH"), "card row")
+        verify(nodes.some(n => n.name === "// PROD"), "section header")
+        verify(has(Accessible.Button, "Ajouter un serveur"), "add button")
+        verify(has(Accessible.EditableText, "Rechercher un serveur"), "search field")
+        verify(has(Accessible.Button, "Serveurs") && has(Accessible.Button, "Réglages"), "navigation")
+        // Icons are not read out by their ligature names.
+        verify(!nodes.some(n => n.name === "dns" || n.name === "add" || n.name === "search"))
+
+        app.screen.askDelete(app.ids["web-01"])
+        tryCompare(findChild(app.screen, "deleteDialog"), "opened", true)
+        nodes = backend.accessibleTree(app.root)
+        verify(nodes.some(n => n.name === "La configuration de « web-01 » sera définitivement supprimée."),
+               "dialog body")
+        findChild(app.screen, "deleteDialog").close()
+
+        app.root.showMessage("« web-01 » supprimé", false)
+        nodes = backend.accessibleTree(app.root)
+        verify(has(Accessible.AlertMessage, "« web-01 » supprimé"), "transient message")
+    }
 }
