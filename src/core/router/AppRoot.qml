@@ -31,6 +31,8 @@ Item {
     }
     SnackBar {
         id: snack
+        // Above the bottom navigation bar when it shows.
+        anchors.bottomMargin: !AppTheme.useRail(root.width) && stack.depth === 1 ? 88 : 24
     }
     Component.onCompleted: Router.root = root
     Component.onDestruction: if (Router.root === root) Router.root = null
