@@ -585,6 +585,10 @@ bool TerminalModel::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const 
         vterm_keyboard_key(m_vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
     } else if (const VTermKey vkey = toVTermKey(key); vkey != VTERM_KEY_NONE) {
         vterm_keyboard_key(m_vt, vkey, mod);
+    } else if (ctrl && alt && !text.isEmpty() && text.at(0) >= QChar(0x20) &&
+               text.at(0) != QChar(0x7F)) {
+        // AltGr arrives as Ctrl+Alt on some systems; the character it typed is what counts.
+        m_output += text.toUtf8();
     } else if (const int code = ctrl ? controlCode(key) : -1; code >= 0) {
         m_output += escape + QByteArray(1, static_cast<char>(code));
     } else {

@@ -397,6 +397,8 @@ TEST(TerminalModel, KeysBecomeXtermSequences) {
          {},
          "\x1b\x03",
          "\x1b\x03"},
+        {"AltGr as Ctrl+Alt", Qt::Key_E, Qt::ControlModifier | Qt::AltModifier,
+         QStringLiteral("\u20ac"), "\xe2\x82\xac", "\xe2\x82\xac"},
         {"tab", Qt::Key_Tab, none, QStringLiteral("\t"), "\t", "\t"},
         {"shift tab", Qt::Key_Backtab, Qt::ShiftModifier, {}, "\x1b[Z", "\x1b[Z"},
         {"enter", Qt::Key_Return, none, QStringLiteral("\r"), "\r", "\r"},
