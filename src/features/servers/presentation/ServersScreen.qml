@@ -17,8 +17,8 @@ Item {
         Router.push(formComponent, { serverId: serverId })
     }
     function onConnect(serverId) {
-        Router.push(serverPage, { serverLabel: serversModel.label(serverId),
-                                  subtitle: serversModel.connectionString(serverId) })
+        // By URL: the terminal's QML module builds on this one.
+        Router.push("qrc:/qt/qml/Tessivar/Terminal/TerminalScreen.qml", { serverId: serverId })
     }
     function askDelete(serverId) {
         deleteDialog.serverId = serverId

@@ -126,13 +126,16 @@ TestCase {
         tryCompare(findChild(card(app, "ssh"), "pillText"), "text", "SSH")
     }
 
-    function test_tapOpensTheServerPage() {
-        const app = start([{ label: "web-01", host: "10.0.4.12", username: "deploy" }])
+    function test_tapOpensTheTerminalScreen() {
+        // A loopback port where nothing listens: the attempt fails at once, on this machine.
+        const app = start([{ label: "web-01", host: "127.0.0.1", port: 1, username: "deploy" }])
         tryCompare(list(app), "count", 2)
         mouseClick(card(app, "web-01"))
         tryCompare(app.root.stack, "depth", 2)
-        compare(findChild(app.root.stack.currentItem, "pageTitle").text, "web-01")
-        compare(findChild(app.root.stack.currentItem, "pageSubtitle").text, "deploy@10.0.4.12:22")
+        const page = app.root.stack.currentItem
+        compare(page.serverId, app.ids["web-01"])
+        compare(findChild(page, "pageTitle").text, "web-01")
+        tryCompare(findChild(page, "statusSubtitle"), "text", "● erreur · deploy@127.0.0.1:1", 10000)
     }
 
     function test_swipeRightOpensTheFormWithTheServer() {

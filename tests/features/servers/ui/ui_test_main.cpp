@@ -29,6 +29,7 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tessivar_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tessivar_TerminalPlugin)
 
 using namespace tessivar;
 
@@ -102,6 +103,7 @@ public:
         s.label = m.value("label").toString();
         s.host = m.value("host", "10.0.0.1").toString();
         s.username = m.value("username", "deploy").toString();
+        s.port = m.value("port", 22).toInt();
         s.color = 0xFF22E36B;
         if (m.contains("group"))
             s.group = m.value("group").toString();

@@ -5,6 +5,8 @@
 #include "features/settings/data/settings_providers.h"
 #include "features/terminal/application/ssh_session_provider.h"
 
+#include <cstdio>
+
 namespace tessivar::terminal {
 
 TerminalScreenState *TerminalScreens::create(const QString &serverId, QObject *parent) {
@@ -26,7 +28,13 @@ TerminalScreenState *TerminalScreens::create(const QString &serverId, QObject *p
     if (!server)
         return nullptr;
     auto *state = new TerminalScreenState(root->read(sshSessionProvider), *server, parent);
-    state->setPrefsSource(root->read(settings::terminalPrefsProvider));
+    try {
+        state->setPrefsSource(root->read(settings::terminalPrefsProvider));
+    } catch (const std::exception &e) {
+        // Unreadable preferences must not keep the user from the terminal: it keeps the
+        // default look, and the reason goes to the console.
+        std::fprintf(stderr, "Préférences du terminal illisibles : %s\n", e.what());
+    }
     return state;
 }
 
