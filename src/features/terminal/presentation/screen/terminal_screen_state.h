@@ -82,7 +82,7 @@ public:
 
     HostKeyVerifier verifier();
     // The screen is no longer shown: questions are answered no without asking.
-    void close();
+    Q_INVOKABLE void close();
 
 Q_SIGNALS:
     void stateChanged();

@@ -28,13 +28,12 @@ Dialog {
         radius: 12
         border.color: AppTheme.hairline
     }
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: texts.title || ""
-
     onClosed: answered(confirmed)
 
     contentItem: ColumnLayout {
         spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.texts.title || ""
         Label {
             objectName: "hostKeyTitle"
             Layout.fillWidth: true
