@@ -23,6 +23,9 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 560, 560)
     padding: 20
+    Overlay.modal: Rectangle {
+        color: "#B3000000"
+    }
     background: Rectangle {
         color: "#161616"
         radius: 12
@@ -89,6 +92,8 @@ Dialog {
                 objectName: "hostKeyCancel"
                 text: dialog.texts.cancel || "Annuler"
                 flat: true
+                font.family: AppTheme.ui.family
+                font.capitalization: Font.MixedCase
                 Material.foreground: AppTheme.secondary
                 Accessible.name: text
                 onClicked: dialog.close()
