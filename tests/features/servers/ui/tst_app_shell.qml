@@ -69,9 +69,37 @@ TestCase {
         compare(l.text, "// SÉCURITÉ STRASSE")
     }
 
+    Component {
+        id: emptyWithAction
+        EmptyState {
+            title: "T"
+            message: "m"
+            Item {
+                objectName: "theAction"
+                implicitWidth: 40
+                implicitHeight: 20
+            }
+        }
+    }
+
     function test_emptyStateEndsWithItsMessageOrAction() {
-        const plain = createTemporaryObject(emptyState, tc.Window.contentItem, { title: "T", message: "m" })
-        compare(findChild(plain, "emptyStateMessage").text, "m")
-        verify(!plain.action.length || plain.action.length === 0)
+        const plain = createTemporaryObject(emptyState, tc.Window.contentItem,
+                                            { title: "T", message: "a\nb", width: 400, height: 400 })
+        const message = findChild(plain, "emptyStateMessage")
+        compare(message.text, "a\nb")
+        compare(message.lineCount, 2)
+        const column = message.parent
+        for (let i = 0; i < column.children.length; ++i) {
+            const c = column.children[i]
+            verify(!(c.visible && c.y > message.y), "nothing shows under the message")
+        }
+
+        const withAction = createTemporaryObject(emptyWithAction, tc.Window.contentItem,
+                                                 { width: 400, height: 400 })
+        const action = findChild(withAction, "theAction")
+        const msg = findChild(withAction, "emptyStateMessage")
+        verify(action.visible)
+        const below = action.mapToItem(withAction, 0, 0).y
+        verify(below >= msg.mapToItem(withAction, 0, 0).y + msg.height, "the action follows the message")
     }
 }
