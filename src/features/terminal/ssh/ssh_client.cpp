@@ -50,8 +50,8 @@ constexpr const char *kMacs = "hmac-sha2-256-96,hmac-sha2-512-96,hmac-sha2-256-e
 
 // Pipelined SFTP reads: requests in flight and their size, and responses handled per loop turn
 // so that the shell keeps flowing during a transfer.
-constexpr int kReadDepth = 64;
-constexpr int kReadChunk = 32 * 1024;
+constexpr int kReadDepth = 32;
+constexpr int kReadChunk = 64 * 1024;
 constexpr int kReadsPerSlice = 4;
 // A single larger write kills the session in libssh 0.10.
 constexpr qsizetype kWritePiece = 64 * 1024;
