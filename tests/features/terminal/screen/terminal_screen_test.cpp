@@ -123,22 +123,6 @@ TEST(TerminalScreenRules, KeysBarChipsAndTheirColours) {
               std::make_tuple(0xFF1D1D1Du, 0xFF262626u, 0xFFE5E5E5u));
 }
 
-TEST(TerminalScreenRules, LatchTakesOnlyPressesThatCarryACharacter) {
-    struct Case {
-        bool armed, press, repeat;
-        const char *text;
-        std::optional<QString> taken;
-    } cases[] = {
-        {true, true, false, "c", "c"},           {true, true, false, "é", "é"},
-        {true, true, false, "1", "1"},           {true, true, false, "", std::nullopt},
-        {false, true, false, "c", std::nullopt}, {true, false, false, "c", std::nullopt},
-        {true, true, true, "c", std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(latchedKeyText(c.armed, c.press, c.repeat, QString::fromUtf8(c.text)), c.taken)
-            << c.text << c.armed << c.press << c.repeat;
-}
-
 // The screen's state over the real controller, transport and terminal model, against the
 // loopback sshd.
 class TerminalScreenSshTest : public ::testing::Test {
@@ -237,7 +221,7 @@ TEST_F(TerminalScreenSshTest, TrustTypeLeaveReopenAndExit) {
     screen->sendSpecialKey(int(TermKey::ctrl));
     EXPECT_TRUE(screen->ctrlArmed());
     model().sendText("echo reste");
-    EXPECT_TRUE(screen->onTerminalKey("u"));
+    EXPECT_TRUE(screen->onTerminalKey(Qt::Key_U, 0, "u"));
     EXPECT_FALSE(screen->ctrlArmed());
     model().sendText("echo ctrlu-ok\r");
     ASSERT_TRUE(waitUntil([&] { return hasLine("ctrlu-ok"); })) << dump().toStdString();

@@ -5,7 +5,8 @@ add_library(tessivar_terminal_screen STATIC
     ${CMAKE_CURRENT_LIST_DIR}/terminal_screen_state.h
     ${CMAKE_CURRENT_LIST_DIR}/terminal_screen_state.cpp
 )
-target_link_libraries(tessivar_terminal_screen PUBLIC tessivar_core tessivar_terminal Qt6::Gui)
+target_link_libraries(tessivar_terminal_screen PUBLIC tessivar_core tessivar_terminal
+    tessivar_terminal_view Qt6::Gui)
 
 # Its QML views, as the static module Tessivar.Terminal (imports Tessivar.Ui).
 set(TESSIVAR_TERMINAL_QML

@@ -102,11 +102,4 @@ ChipColors chipColors(bool accent, bool active) {
     return {kRaised, kHairline, 1.0, kPrimaryText};
 }
 
-std::optional<QString> latchedKeyText(bool ctrlArmed, bool isPress, bool isRepeat,
-                                      const QString &text) {
-    if (!ctrlArmed || !isPress || isRepeat || text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 } // namespace tessivar::terminal

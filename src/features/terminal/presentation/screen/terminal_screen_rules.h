@@ -67,9 +67,4 @@ struct ChipColors {
 };
 ChipColors chipColors(bool accent, bool active);
 
-// The Ctrl latch: what a hardware key does while it is on. Gives the text for sendCtrl when
-// the key is taken (a press carrying a character), nothing when the view handles it as usual.
-std::optional<QString> latchedKeyText(bool ctrlArmed, bool isPress, bool isRepeat,
-                                      const QString &text);
-
 } // namespace tessivar::terminal

@@ -15,6 +15,10 @@ TerminalScreenState::TerminalScreenState(std::shared_ptr<SshSessionController> c
                                          servers::Server server, QObject *parent)
     : QObject(parent), m_controller(std::move(controller)), m_server(std::move(server)),
       m_lastStatus(m_controller->value().status) {
+    m_latch.setCtrlSink([this](const QString &text) { m_controller->sendCtrl(text); });
+    m_latch.setKeySink([this](TermKey key) { m_controller->sendKey(key); });
+    QObject::connect(&m_latch, &CtrlLatch::activeChanged, this,
+                     &TerminalScreenState::ctrlArmedChanged);
     m_stateSub = m_controller->listen([this](const SshSessionState &state) {
         const bool becameConnected = state.status == SshSessionStatus::connected &&
                                      m_lastStatus != SshSessionStatus::connected;
@@ -81,10 +85,7 @@ QString TerminalScreenState::errorMessage() const {
 }
 
 void TerminalScreenState::setCtrlArmed(bool armed) {
-    if (m_ctrlArmed == armed)
-        return;
-    m_ctrlArmed = armed;
-    Q_EMIT ctrlArmedChanged();
+    m_latch.setActive(armed);
 }
 
 QObject *TerminalScreenState::terminalModel() const {
@@ -130,21 +131,14 @@ void TerminalScreenState::leave() {
 }
 
 void TerminalScreenState::sendSpecialKey(int key) {
-    const auto termKey = static_cast<TermKey>(key);
-    if (termKey == TermKey::ctrl) {
-        setCtrlArmed(!m_ctrlArmed);
-        return;
-    }
-    m_controller->sendKey(termKey); // chips leave the latch as it is
+    if (static_cast<TermKey>(key) == TermKey::ctrl)
+        m_latch.setActive(!m_latch.isActive());
+    else
+        m_latch.sendKey(key); // chips leave the latch as it is
 }
 
-bool TerminalScreenState::onTerminalKey(const QString &text, bool isPress, bool isRepeat) {
-    const std::optional<QString> taken = latchedKeyText(m_ctrlArmed, isPress, isRepeat, text);
-    if (!taken)
-        return false;
-    m_controller->sendCtrl(*taken);
-    setCtrlArmed(false);
-    return true;
+bool TerminalScreenState::onTerminalKey(int key, int modifiers, const QString &text) {
+    return m_latch.handleKey(key, modifiers, text);
 }
 
 HostKeyVerifier TerminalScreenState::verifier() {

@@ -4,6 +4,7 @@
 #include "features/settings/data/settings_providers.h"
 #include "features/terminal/application/ssh_session_controller.h"
 #include "features/terminal/domain/known_hosts.h"
+#include "features/terminal/presentation/ctrl_latch.h"
 
 #include <QColor>
 #include <QObject>
@@ -55,7 +56,7 @@ public:
     bool showErrorView() const;
     bool connected() const;
     QString errorMessage() const;
-    bool ctrlArmed() const { return m_ctrlArmed; }
+    bool ctrlArmed() const { return m_latch.isActive(); }
     void setCtrlArmed(bool armed);
     QObject *terminalModel() const;
     QVariantList keyChips() const;
@@ -76,7 +77,7 @@ public:
     Q_INVOKABLE void leave();
     Q_INVOKABLE void sendSpecialKey(int key);
     // The terminal view's key hook: true when the latch took the key.
-    Q_INVOKABLE bool onTerminalKey(const QString &text, bool isPress = true, bool isRepeat = false);
+    Q_INVOKABLE bool onTerminalKey(int key, int modifiers, const QString &text);
     // The user's answer to the pending host-key question.
     Q_INVOKABLE void answerHostKey(bool trusted);
 
@@ -102,7 +103,7 @@ private:
     servers::Server m_server;
     async::Subscription m_stateSub;
     SshSessionStatus m_lastStatus;
-    bool m_ctrlArmed = false;
+    CtrlLatch m_latch;
     bool m_closed = false;
     std::shared_ptr<PendingAnswer> m_pending;
     std::shared_ptr<settings::TerminalPrefsNotifier> m_prefsSource;

@@ -121,7 +121,7 @@ Page {
                 fontSize: screen.st ? screen.st.fontSize : 14
                 density: screen.st ? screen.st.density : 1
                 font: screen.st ? screen.st.font : 1
-                keyHook: function(key, modifiers, text) { return screen.st.onTerminalKey(text) }
+                keyHook: function(key, modifiers, text) { return screen.st.onTerminalKey(key, modifiers, text) }
                 Accessible.role: Accessible.Terminal
                 Accessible.name: "Terminal " + (screen.st ? screen.st.title : "")
             }
