@@ -39,14 +39,14 @@ QStringList registerAppFonts() {
     return families;
 }
 
-QFont fontFor(const TextStyleSpec &spec) {
-    QFont font(spec.face == TextStyleSpec::inter ? QStringLiteral("Inter")
+QFont fontFor(const TextStyleDef &style) {
+    QFont font(style.face == TextStyleDef::inter ? QStringLiteral("Inter")
                                                  : QStringLiteral("JetBrains Mono"));
-    font.setPixelSize(int(spec.size > 0 ? spec.size : defaultTextSize));
-    if (spec.weight > 0)
-        font.setWeight(QFont::Weight(spec.weight));
-    if (spec.spacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spec.spacing);
+    font.setPixelSize(int(style.size > 0 ? style.size : defaultTextSize));
+    if (style.weight > 0)
+        font.setWeight(QFont::Weight(style.weight));
+    if (style.spacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, style.spacing);
     return font;
 }
 

@@ -15,7 +15,7 @@ namespace tessivar::theme {
 // terminal's family names onto them. Returns the families that loaded.
 QStringList registerAppFonts();
 
-QFont fontFor(const TextStyleSpec &spec);
+QFont fontFor(const TextStyleDef &style);
 
 // The palette and text styles, for QML.
 class AppTheme : public QObject {
