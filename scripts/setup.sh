@@ -4,11 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Package lists: scripts/packages/*.txt, one Debian package per line.
+# Package lists: scripts/packages/*.txt, one Debian package per line. "package:command"
+# skips the package when the command is already there from elsewhere (npm ships with some
+# Node.js builds, and Debian's npm package conflicts with them).
 mapfile -t PACKAGES < <(cat scripts/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+for entry in "${PACKAGES[@]}"; do
+  p=${entry%%:*}
+  if [ "$p" != "$entry" ] && command -v "${entry#*:}" >/dev/null 2>&1; then
+    continue
+  fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
