@@ -1,3 +1,4 @@
+#include "../fake_session_source.h"
 #include "core/async/completion.h"
 #include "features/servers/application/controller_session_source.h"
 #include "features/servers/application/servers_providers.h"
@@ -47,23 +48,7 @@ private:
     ErrorHandler m_onError;
 };
 
-class FakeSession : public ConnectedSessionSource {
-public:
-    std::optional<QString> connectedServerId() const override { return id; }
-    async::Subscription onChanged(std::function<void()> listener) override {
-        m_listener = std::move(listener);
-        return async::Subscription([this]() { m_listener = {}; });
-    }
-    void change(std::optional<QString> newId) {
-        id = std::move(newId);
-        if (m_listener)
-            m_listener();
-    }
-    std::optional<QString> id;
-
-private:
-    std::function<void()> m_listener;
-};
+using test::FakeSession;
 
 // A shell that stays open until closed, over a transport that connects when released.
 struct QuietShell : terminal::SshShellSession {

@@ -1,6 +1,7 @@
 // Qt Quick tests of the application's views, offscreen, over a real repository in a
 // temporary directory, an in-memory secret store, a recording Wake-on-LAN sender and a
 // session whose connected server the test sets.
+#include "../fake_session_source.h"
 #include "core/async/wait_for.h"
 #include "core/di/provider.h"
 #include "core/storage/box_store.h"
@@ -44,23 +45,7 @@ public:
     QStringList calls;
 };
 
-class FakeSession : public servers::ConnectedSessionSource {
-public:
-    std::optional<QString> connectedServerId() const override { return id; }
-    async::Subscription onChanged(std::function<void()> listener) override {
-        m_listener = std::move(listener);
-        return async::Subscription([this]() { m_listener = {}; });
-    }
-    void change(std::optional<QString> newId) {
-        id = std::move(newId);
-        if (m_listener)
-            m_listener();
-    }
-    std::optional<QString> id;
-
-private:
-    std::function<void()> m_listener;
-};
+using test::FakeSession;
 
 QVariant orNull(const std::optional<QString> &v) {
     return v ? QVariant(*v) : QVariant::fromValue(nullptr);
