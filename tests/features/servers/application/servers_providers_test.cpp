@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <stdexcept>
 
 using namespace tessivar;
@@ -22,13 +24,16 @@ Server server(const QString &label, std::optional<QString> group = std::nullopt)
     return s;
 }
 
-// A repository whose stream the test drives by hand.
+// A repository whose stream the test drives by hand. Like the real one, a subscriber that
+// comes after a list was emitted gets that list at once.
 class ManualRepository : public ServerRepository {
 public:
     async::Subscription watchAll(ListHandler onList, ErrorHandler onError) override {
-        m_onList = std::move(onList);
-        m_onError = std::move(onError);
-        return async::Subscription([this]() { m_onList = {}; });
+        const int key = m_next++;
+        m_listeners[key] = {std::move(onList), std::move(onError)};
+        if (m_last)
+            m_listeners[key].first(*m_last);
+        return async::Subscription([this, key]() { m_listeners.erase(key); });
     }
     QCoro::Task<void> upsert(Server) override { co_return; }
     QCoro::Task<void> remove(QString) override { co_return; }
@@ -38,14 +43,20 @@ public:
     QCoro::Task<void> setSecret(QString, SecretKind, QString) override { co_return; }
     QCoro::Task<void> deleteSecrets(QString) override { co_return; }
 
-    void emitList(const QList<Server> &list) { m_onList(list); }
+    void emitList(const QList<Server> &list) {
+        m_last = list;
+        for (auto &[key, handlers] : std::map(m_listeners))
+            handlers.first(list);
+    }
     void emitError(const char *text) {
-        m_onError(std::make_exception_ptr(std::runtime_error(text)));
+        for (auto &[key, handlers] : std::map(m_listeners))
+            handlers.second(std::make_exception_ptr(std::runtime_error(text)));
     }
 
 private:
-    ListHandler m_onList;
-    ErrorHandler m_onError;
+    std::map<int, std::pair<ListHandler, ErrorHandler>> m_listeners;
+    std::optional<QList<Server>> m_last;
+    int m_next = 0;
 };
 
 using test::FakeSession;
@@ -147,8 +158,10 @@ TEST(ServersProviders, WithoutASessionNothingIsConnected) {
 
 TEST(ServersProviders, ConnectedIdsFollowTheSessionController) {
     auto transport = std::make_shared<GatedTransport>();
+    auto repo = std::make_shared<ManualRepository>();
+    repo->emitList({}); // the controller reads the stored list after connecting
     auto controller = std::make_shared<terminal::SshSessionController>(
-        std::make_shared<ManualRepository>(), [transport] { return transport; }, nullptr,
+        repo, [transport] { return transport; }, nullptr,
         [] { return std::make_unique<SilentTerminal>(); });
     di::ProviderContainer c;
     c.overrideWith<ConnectedSessionSource>(connectedSessionSourceProvider,
