@@ -147,6 +147,24 @@ struct TerminalModel::Callbacks {
 
     static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
         TerminalModel &m = self(user);
+        // Most glyphs are plain characters running on along the line the previous one went
+        // to, whose row is already marked as damaged: that case takes the fewest steps.
+        if (pos.row == m.m_glyphRow && pos.col > 0 && pos.col + 1 < m.m_columns &&
+            info->width == 1 && info->chars[1] == 0) {
+            if (TerminalCell *cell = m.m_glyphLine->append(pos.col, 1)) {
+                // Built whole, then stored once: the cell is most likely cold in the cache.
+                TerminalCell written = m.m_pen;
+                written.ch = info->chars[0];
+                *cell = written;
+                m.m_wrapRow = -1;
+                return 1;
+            }
+        }
+        return putglyphSlow(info, pos, m);
+    }
+
+    [[gnu::noinline]] static int putglyphSlow(VTermGlyphInfo *info, VTermPos pos,
+                                              TerminalModel &m) {
         if (static_cast<unsigned>(pos.row) >= static_cast<unsigned>(m.m_rows) ||
             static_cast<unsigned>(pos.col) >= static_cast<unsigned>(m.m_columns))
             return 1;
@@ -488,6 +506,9 @@ void TerminalModel::interpret(const char *bytes, std::size_t length) {
 }
 
 void TerminalModel::finishTurn() {
+    // The fast way to add a glyph counts on its row being damaged and m_changed set: both
+    // are cleared from here on.
+    m_glyphRow = -1;
     flushOutput();
     if (m_changed) {
         m_changed = false;
@@ -656,6 +677,7 @@ QString TerminalModel::lineText(int index, int fromColumn, int toColumn) const {
 }
 
 std::vector<bool> TerminalModel::takeDamage() {
+    m_glyphRow = -1;
     std::vector<bool> damage(m_damage.size(), m_allDamaged);
     if (!m_allDamaged)
         for (std::size_t r = 0; r < m_damage.size(); ++r)
