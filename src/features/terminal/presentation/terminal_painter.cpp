@@ -21,14 +21,6 @@ QColor color(std::uint32_t argb) {
     return QColor::fromRgba(argb);
 }
 
-// Indexes and positions of one run of glyphs sharing a face and a colour.
-struct Run {
-    int font = -1;
-    std::uint32_t color = 0;
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-};
-
 } // namespace
 
 TerminalPainter::TerminalPainter(const TerminalTheme &theme, const TerminalTextStyle &style)
@@ -90,6 +82,11 @@ void TerminalPainter::loadFonts() {
         }
     }
     m_baseline = qRound((m_cell.height() - (bottom - top)) / 2 - top);
+    // With a tight line height, ink reaches into the rows above and below; accents on
+    // capitals reach as high as the face's ascent.
+    const qreal above = std::max(-top, regular.ascent()) - m_baseline;
+    const qreal below = m_baseline + std::max(bottom, regular.descent()) - m_cell.height();
+    m_inkOverflow = std::max(0, qCeil(std::max(above, below)));
     m_underline = std::min<qreal>(m_baseline + std::max<qreal>(1, regular.underlinePosition()),
                                   m_cell.height() - 1);
     m_strike = m_baseline - std::max<qreal>(1, regular.xHeight() / 2);
@@ -165,140 +162,164 @@ TerminalPainter::Glyph TerminalPainter::findGlyph(char32_t ch, int variant, int 
 void TerminalPainter::paintRows(QPainter &painter, const TerminalModel &model, int firstRow,
                                 int lastRow, int topLine, const TerminalSelection *selection,
                                 TerminalCursorStyle cursor) {
+    firstRow = std::max(firstRow, 0);
     const bool atBottom = topLine == model.scrollbackCount();
-    for (int row = std::max(firstRow, 0); row < lastRow; ++row) {
-        const int cursorColumn =
-            cursor.show && atBottom && model.cursorVisible() && row == model.cursorRow()
-                ? model.cursorColumn()
-                : -1;
+    const int cursorRow = cursor.show && atBottom && model.cursorVisible() ? model.cursorRow() : -1;
+    const auto lineAt = [&](int row) -> const TerminalLine * {
         const int index = topLine + row;
-        paintRow(painter, model, row, index, model.buffer().dropped() + index, selection,
-                 cursorColumn, cursor.focused);
+        return index >= 0 && index < model.lineCount() ? &model.line(index) : nullptr;
+    };
+    // Backgrounds of every row first, then the glyphs: glyphs are not clipped to their row,
+    // so descenders and accents that reach into a neighbour stay whole. The rows just
+    // outside the range are drawn too, for their ink that reaches into it.
+    for (int row = firstRow; row < lastRow; ++row)
+        paintBackground(painter, model, row, lineAt(row));
+    for (int row = std::max(firstRow - 1, 0); row < std::min(lastRow + 1, model.rows()); ++row)
+        if (const TerminalLine *line = lineAt(row))
+            paintText(painter, model, row, *line, row == cursorRow ? model.cursorColumn() : -1);
+    if (selection) {
+        const int columns = model.columns();
+        const int cw = m_cell.width(), ch = m_cell.height();
+        for (int row = firstRow; row < lastRow; ++row) {
+            const auto [from, to] =
+                selection->columnsOn(model.buffer().dropped() + topLine + row, columns);
+            if (to > from)
+                painter.fillRect(
+                    QRectF(qreal(from) * cw, qreal(row) * ch, qreal(to - from) * cw, ch),
+                    color(m_theme.selection));
+        }
     }
+    if (cursorRow >= firstRow && cursorRow < lastRow)
+        if (const TerminalLine *line = lineAt(cursorRow))
+            paintCursor(painter, model, cursorRow, *line, cursor.focused);
 }
 
-void TerminalPainter::paintRow(QPainter &painter, const TerminalModel &model, int row,
-                               int lineIndex, std::int64_t absoluteLine,
-                               const TerminalSelection *selection, int cursorColumn, bool focused) {
+std::pair<std::uint32_t, std::uint32_t> TerminalPainter::colours(const TerminalModel &model,
+                                                                 const TerminalCell &cell) const {
+    std::uint32_t fg = m_palette.foreground(cell.fg), bg = m_palette.background(cell.bg);
+    if (((cell.attrs & AttrReverse) != 0) != model.reverseVideo())
+        std::swap(fg, bg);
+    return {fg, bg};
+}
+
+void TerminalPainter::paintBackground(QPainter &painter, const TerminalModel &model, int row,
+                                      const TerminalLine *line) {
     const int cw = m_cell.width(), ch = m_cell.height();
     const int columns = model.columns();
     const qreal y = qreal(row) * ch;
     painter.fillRect(QRectF(0, y, qreal(columns) * cw, ch), color(m_theme.background));
-    if (lineIndex < 0 || lineIndex >= model.lineCount())
+    if (!line)
         return;
-    painter.save();
-    painter.setClipRect(QRectF(0, y, qreal(columns) * cw, ch), Qt::IntersectClip);
-
-    const TerminalLine &line = model.line(lineIndex);
-    const int n = std::min(line.length(), columns);
-    const bool reverseVideo = model.reverseVideo();
-    const auto colours = [&](const TerminalCell &cell) {
-        std::uint32_t fg = m_palette.foreground(cell.fg), bg = m_palette.background(cell.bg);
-        if (((cell.attrs & AttrReverse) != 0) != reverseVideo)
-            std::swap(fg, bg);
-        return std::pair{fg, bg};
-    };
-
-    // Backgrounds, merged into runs.
+    // Merged into runs.
+    const int n = std::min(line->length(), columns);
     for (int c = 0; c < n;) {
-        const std::uint32_t bg = colours(line.cells[static_cast<std::size_t>(c)]).second;
+        const std::uint32_t bg = colours(model, line->cells[static_cast<std::size_t>(c)]).second;
         int end = c + 1;
-        while (end < n && colours(line.cells[static_cast<std::size_t>(end)]).second == bg)
+        while (end < n && colours(model, line->cells[static_cast<std::size_t>(end)]).second == bg)
             ++end;
         if (bg != m_theme.background)
             painter.fillRect(QRectF(qreal(c) * cw, y, qreal(end - c) * cw, ch), color(bg));
         c = end;
     }
-    if (const std::uint32_t bg = colours(line.fill).second; bg != m_theme.background && n < columns)
+    if (const std::uint32_t bg = colours(model, line->fill).second;
+        bg != m_theme.background && n < columns)
         painter.fillRect(QRectF(qreal(n) * cw, y, qreal(columns - n) * cw, ch), color(bg));
+}
+
+void TerminalPainter::addGlyph(QPainter &painter, Glyph g, std::uint32_t colour, QPointF position) {
+    if (g.font != m_run.font || colour != m_run.color) {
+        flushGlyphs(painter);
+        m_run.font = g.font;
+        m_run.color = colour;
+    }
+    m_run.indexes.append(g.index);
+    m_run.positions.append(QPointF(position.x() + g.offset, position.y()));
+}
+
+void TerminalPainter::flushGlyphs(QPainter &painter) {
+    if (m_run.indexes.isEmpty())
+        return;
+    QGlyphRun glyphs;
+    glyphs.setRawFont(m_fonts[static_cast<std::size_t>(m_run.font)]);
+    glyphs.setGlyphIndexes(m_run.indexes);
+    glyphs.setPositions(m_run.positions);
+    painter.setPen(color(m_run.color));
+    painter.drawGlyphRun(QPointF(0, 0), glyphs);
+    m_run.indexes.clear();
+    m_run.positions.clear();
+}
+
+void TerminalPainter::paintText(QPainter &painter, const TerminalModel &model, int row,
+                                const TerminalLine &line, int cursorColumn) {
+    const int cw = m_cell.width(), ch = m_cell.height();
+    const int n = std::min(line.length(), model.columns());
+    const qreal y = qreal(row) * ch;
+    const qreal baseline = y + m_baseline;
 
     // Glyphs, one run per face and colour.
-    Run run;
-    const auto flush = [&] {
-        if (run.indexes.isEmpty())
-            return;
-        QGlyphRun glyphs;
-        glyphs.setRawFont(m_fonts[static_cast<std::size_t>(run.font)]);
-        glyphs.setGlyphIndexes(run.indexes);
-        glyphs.setPositions(run.positions);
-        painter.setPen(color(run.color));
-        painter.drawGlyphRun(QPointF(0, y), glyphs);
-        run.indexes.clear();
-        run.positions.clear();
-    };
-    const auto add = [&](Glyph g, std::uint32_t fg, qreal x) {
-        if (g.font != run.font || fg != run.color) {
-            flush();
-            run.font = g.font;
-            run.color = fg;
-        }
-        run.indexes.append(g.index);
-        run.positions.append(QPointF(x + g.offset, m_baseline));
-    };
     for (int c = 0; c < n; ++c) {
         const TerminalCell &cell = line.cells[static_cast<std::size_t>(c)];
         if (cell.width == 0 || cell.ch == 0 || cell.ch == U' ' || c == cursorColumn)
             continue;
         const int variant = ((cell.attrs & AttrBold) ? 1 : 0) | ((cell.attrs & AttrItalic) ? 2 : 0);
         const Glyph g = glyph(cell.ch, variant, cell.width);
-        const std::uint32_t fg = colours(cell).first;
+        const std::uint32_t fg = colours(model, cell).first;
         if (g.font >= 0)
-            add(g, fg, qreal(c) * cw);
+            addGlyph(painter, g, fg, QPointF(qreal(c) * cw, baseline));
         if (cell.attrs & AttrCombining) {
             if (const std::u32string *marks = line.marksAt(c)) {
                 // Combining marks have no advance and draw back over the glyph before them.
                 for (char32_t mark : *marks) {
                     const Glyph m = glyph(mark, variant, 0);
                     if (m.font >= 0)
-                        add(m, fg, qreal(c + cell.width) * cw);
+                        addGlyph(painter, m, fg, QPointF(qreal(c + cell.width) * cw, baseline));
                 }
             }
         }
     }
-    flush();
+    flushGlyphs(painter);
 
     // Underline and strike-through.
     for (int c = 0; c < n; ++c) {
         const TerminalCell &cell = line.cells[static_cast<std::size_t>(c)];
         if (!(cell.attrs & (AttrUnderline | AttrStrike)) || cell.width == 0)
             continue;
-        const QColor fg = color(colours(cell).first);
+        const QColor fg = color(colours(model, cell).first);
         const qreal x0 = qreal(c) * cw, x1 = qreal(c + std::max<int>(cell.width, 1)) * cw;
         if (cell.attrs & AttrUnderline)
             painter.fillRect(QRectF(x0, y + m_underline, x1 - x0, 1), fg);
         if (cell.attrs & AttrStrike)
             painter.fillRect(QRectF(x0, y + m_strike, x1 - x0, 1), fg);
     }
+}
 
-    if (selection) {
-        const auto [from, to] = selection->columnsOn(absoluteLine, columns);
-        if (to > from)
-            painter.fillRect(QRectF(qreal(from) * cw, y, qreal(to - from) * cw, ch),
-                             color(m_theme.selection));
+void TerminalPainter::paintCursor(QPainter &painter, const TerminalModel &model, int row,
+                                  const TerminalLine &line, bool focused) {
+    const int cw = m_cell.width(), ch = m_cell.height();
+    const int c = std::clamp(model.cursorColumn(), 0, model.columns() - 1);
+    const TerminalCell &cell = line.cellAt(c);
+    const int width = cell.width == 2 ? 2 : 1;
+    const QRectF box(qreal(c) * cw, qreal(row) * ch, qreal(width) * cw, ch);
+    if (focused) {
+        painter.fillRect(box, color(m_theme.cursor));
+    } else {
+        painter.setPen(color(m_theme.cursor));
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-
-    if (cursorColumn >= 0) {
-        const int c = std::clamp(cursorColumn, 0, columns - 1);
-        const TerminalCell *cell = &line.cellAt(c);
-        const int width = cell && cell->width == 2 ? 2 : 1;
-        const QRectF box(qreal(c) * cw, y, qreal(width) * cw, ch);
-        if (focused) {
-            painter.fillRect(box, color(m_theme.cursor));
-        } else {
-            painter.setPen(color(m_theme.cursor));
-            painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-        if (cell && cell->width != 0 && cell->ch != 0 && cell->ch != U' ') {
-            const int variant =
-                ((cell->attrs & AttrBold) ? 1 : 0) | ((cell->attrs & AttrItalic) ? 2 : 0);
-            const Glyph g = glyph(cell->ch, variant, cell->width);
-            if (g.font >= 0) {
-                add(g, focused ? m_theme.background : colours(*cell).first, qreal(c) * cw);
-                flush();
-            }
+    if (cell.width != 0 && cell.ch != 0 && cell.ch != U' ') {
+        const int variant = ((cell.attrs & AttrBold) ? 1 : 0) | ((cell.attrs & AttrItalic) ? 2 : 0);
+        const Glyph g = glyph(cell.ch, variant, cell.width);
+        if (g.font >= 0) {
+            // The glyph is drawn in the background colour over the block: kept inside it, so
+            // its descender does not cut into the row below.
+            painter.save();
+            painter.setClipRect(box, Qt::IntersectClip);
+            addGlyph(painter, g, focused ? m_theme.background : colours(model, cell).first,
+                     QPointF(qreal(c) * cw, qreal(row) * ch + m_baseline));
+            flushGlyphs(painter);
+            painter.restore();
         }
     }
-    painter.restore();
 }
 
 } // namespace tessivar::terminal

@@ -4,11 +4,14 @@
 #include "terminal_theme.h"
 
 #include <QHash>
+#include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QSize>
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -36,6 +39,8 @@ public:
     const TerminalTextStyle &style() const { return m_style; }
     // Whole pixels, so cells tile without seams.
     QSize cellSize() const { return m_cell; }
+    // Pixels by which glyph ink may reach past its row, above or below.
+    int inkOverflow() const { return m_inkOverflow; }
 
     // Paints view rows [firstRow, lastRow); view row 0 shows model line topLine. The painter's
     // origin is the top left of the cell grid.
@@ -55,9 +60,16 @@ private:
     Glyph glyph(char32_t ch, int variant, int cells);
     Glyph findGlyph(char32_t ch, int variant, int cells);
     void loadFallbacks();
-    void paintRow(QPainter &painter, const TerminalModel &model, int row, int lineIndex,
-                  std::int64_t absoluteLine, const TerminalSelection *selection, int cursorColumn,
-                  bool focused);
+    std::pair<std::uint32_t, std::uint32_t> colours(const TerminalModel &model,
+                                                    const TerminalCell &cell) const;
+    void paintBackground(QPainter &painter, const TerminalModel &model, int row,
+                         const TerminalLine *line);
+    void paintText(QPainter &painter, const TerminalModel &model, int row, const TerminalLine &line,
+                   int cursorColumn);
+    void paintCursor(QPainter &painter, const TerminalModel &model, int row,
+                     const TerminalLine &line, bool focused);
+    void addGlyph(QPainter &painter, Glyph g, std::uint32_t colour, QPointF position);
+    void flushGlyphs(QPainter &painter);
 
     TerminalTheme m_theme;
     TerminalPalette m_palette;
@@ -66,10 +78,20 @@ private:
     qreal m_baseline = 0;
     qreal m_underline = 0;
     qreal m_strike = 0;
+    int m_inkOverflow = 0;
     std::vector<QRawFont> m_fonts; // the four variants, then fallbacks once needed
     bool m_fallbacksLoaded = false;
     std::array<std::array<Glyph, 128>, VariantCount> m_ascii{};
     QHash<quint64, Glyph> m_glyphs;
+
+    // The run of glyphs sharing a face and a colour being gathered.
+    struct Run {
+        int font = -1;
+        std::uint32_t color = 0;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    Run m_run;
 };
 
 } // namespace tessivar::terminal

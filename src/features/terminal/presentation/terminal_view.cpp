@@ -179,8 +179,11 @@ void TerminalView::onModelChanged() {
 
 void TerminalView::updateRows(int first, int last) {
     const int ch = m_painter.cellSize().height();
-    const QRectF rows(0, m_padding + qreal(first) * ch, width(), qreal(last - first) * ch);
-    update(rows.toAlignedRect());
+    // Glyph ink reaching past the rows is theirs too.
+    const int ink = m_painter.inkOverflow();
+    const QRectF rows(0, m_padding + qreal(first) * ch - ink, width(),
+                      qreal(last - first) * ch + 2 * ink);
+    update(rows.intersected(boundingRect()).toAlignedRect());
 }
 
 void TerminalView::setScrollOffset(int offset) {

@@ -189,7 +189,9 @@ TEST(TerminalView, RepaintsOnlyDamagedRowsOncePerFrame) {
     s.frame();
     ASSERT_EQ(s.view->paints.size(), 1u);
     const int ch = s.cell().height();
-    EXPECT_EQ(s.view->paints[0], QRect(0, 12 + 5 * ch, 812, ch));
+    // Row 5, and no more of its neighbours than glyph ink can reach.
+    EXPECT_TRUE(s.view->paints[0].contains(QRect(0, 12 + 5 * ch, 812, ch)));
+    EXPECT_TRUE(QRect(0, 12 + 4 * ch + ch / 2, 812, 2 * ch).contains(s.view->paints[0]));
 
     s.view->paints.clear();
     s.frame();
@@ -213,6 +215,35 @@ TEST(TerminalView, PaintsColoursAtCellPositions) {
 
     s.view->setGreenIntensity(1.0);
     EXPECT_EQ(s.frame().pixel(s.cellCentre(9, 0)), 0xFF33FF77u) << "follows the preferences";
+}
+
+TEST(TerminalView, DescendersAndAccentsStayWholeAtTheTightestLineHeight) {
+    Screen s;
+    ASSERT_EQ(s.view->density(), 1.0);
+    // Ink of a cell outside its own row's band, in pixels that are not the background.
+    const auto inkOutside = [&](const QImage &image, int row, int column) {
+        const int cw = s.cell().width(), ch = s.cell().height();
+        const int top = 12 + row * ch, x0 = 12 + column * cw;
+        int above = 0, below = 0;
+        for (int x = x0; x < x0 + cw; ++x) {
+            for (int y = top - ch / 2; y < top; ++y)
+                above += image.pixel(x, y) != 0xFF070707u;
+            for (int y = top + ch; y < top + ch + ch / 2; ++y)
+                below += image.pixel(x, y) != 0xFF070707u;
+        }
+        return std::pair{above, below};
+    };
+    s.model.feed("\x1b[3;1Hg\x1b[5;1H\xc3\x89\x1b[20;1H");
+    const auto [gAbove, gBelow] = inkOutside(s.frame(), 2, 0);
+    const auto [eAbove, eBelow] = inkOutside(s.frame(), 4, 0);
+    EXPECT_GT(gBelow, 0) << "the tail of g reaches into the row below";
+    EXPECT_GT(eAbove, 0) << "the accent of É reaches into the row above";
+
+    // Output on the neighbouring rows repaints them without cutting that ink off.
+    s.model.feed("\x1b[4;3Hx\x1b[20;1H");
+    const QImage after = s.frame();
+    EXPECT_EQ(inkOutside(after, 2, 0).second, gBelow);
+    EXPECT_EQ(inkOutside(after, 4, 0).first, eAbove);
 }
 
 TEST(TerminalView, QmlGetsANamedTerminalAndAKeyHook) {
