@@ -370,6 +370,11 @@ struct TerminalModel::Callbacks {
             m.m_reverseVideo = val->boolean != 0;
             m.damageAll();
             break;
+        case VTERM_PROP_MOUSE:
+            static_assert(int(MouseMode::Move) == VTERM_PROP_MOUSE_MOVE);
+            m.m_mouseMode = static_cast<MouseMode>(
+                std::clamp(val->number, int(VTERM_PROP_MOUSE_NONE), int(VTERM_PROP_MOUSE_MOVE)));
+            break;
         default:
             break;
         }
@@ -629,6 +634,37 @@ bool TerminalModel::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const 
     }
     flushOutput();
     return true;
+}
+
+void TerminalModel::sendMouseMove(int row, int column, Qt::KeyboardModifiers modifiers) {
+    // libvterm reports buttons even to a program that never asked.
+    if (m_mouseMode == MouseMode::None)
+        return;
+    const qsizetype before = m_output.size();
+    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     toVTermModifier(modifiers));
+    dropUnsendableMouseReport(before);
+    flushOutput();
+}
+
+void TerminalModel::sendMouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers) {
+    if (m_mouseMode == MouseMode::None)
+        return;
+    const qsizetype before = m_output.size();
+    vterm_mouse_button(m_vt, button, pressed, toVTermModifier(modifiers));
+    dropUnsendableMouseReport(before);
+    flushOutput();
+}
+
+void TerminalModel::dropUnsendableMouseReport(qsizetype from) {
+    // The legacy encoding puts positions past column or row 94 in bytes above 0x7F, which
+    // the text channel cannot carry as they are: better no report than a garbled one.
+    for (qsizetype i = from; i < m_output.size(); ++i) {
+        if (static_cast<unsigned char>(m_output.at(i)) >= 0x80) {
+            m_output.truncate(from);
+            return;
+        }
+    }
 }
 
 void TerminalModel::sendText(const QString &text) {

@@ -54,6 +54,14 @@ public:
     bool sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text);
     // Text typed as is (UTF-8 through the output handler).
     void sendText(const QString &text);
+
+    // What the remote program asked to hear of the mouse.
+    enum class MouseMode { None, Click, Drag, Move };
+    MouseMode mouseMode() const { return m_mouseMode; }
+    // Pointer events on screen cells, reported in the program's chosen encoding when it
+    // asked for them. Buttons: 1 left, 2 middle, 3 right, 4 and 5 the wheel up and down.
+    void sendMouseMove(int row, int column, Qt::KeyboardModifiers modifiers);
+    void sendMouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers);
     // Pasted text: line ends become carriage returns, bracketed when the program asked.
     void paste(const QString &text);
 
@@ -95,6 +103,7 @@ private:
     void processPending();
     void interpret(const char *bytes, std::size_t length);
     void flushOutput();
+    void dropUnsendableMouseReport(qsizetype from);
     void finishTurn();
     void damageRow(int row) {
         if (row >= 0 && row < m_rows)
@@ -123,6 +132,7 @@ private:
     int m_cursorColumn = 0;
     bool m_cursorVisible = true;
     bool m_reverseVideo = false;
+    MouseMode m_mouseMode = MouseMode::None;
     QString m_title;
     // The line the last glyph went to, while the lines stay where they are.
     TerminalLine *m_glyphLine = nullptr;

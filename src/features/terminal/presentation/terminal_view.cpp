@@ -27,7 +27,9 @@ TerminalView::TerminalView(QQuickItem *parent)
       m_painter(TerminalThemeBuilder::theme(m_prefs), TerminalThemeBuilder::style(m_prefs)) {
     setOpaquePainting(true);
     setFillColor(QColor::fromRgba(m_painter.palette().theme().background));
-    setAcceptedMouseButtons(Qt::LeftButton);
+    // Right and middle buttons matter only to remote programs that ask for the mouse.
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
+    setAcceptHoverEvents(true);
     setCursor(QCursor(Qt::IBeamCursor));
     setFlag(ItemAcceptsInputMethod, false);
     m_longPress.setSingleShot(true);
@@ -225,6 +227,28 @@ void TerminalView::selectAll() {
         m_selection->selectAll(*m_model);
 }
 
+QPoint TerminalView::screenCellAt(QPointF position) const {
+    const QSize cell = m_painter.cellSize();
+    return {static_cast<int>(std::floor((position.x() - m_padding) / cell.width())),
+            static_cast<int>(std::floor((position.y() - m_padding) / cell.height()))};
+}
+
+bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const {
+    // Shift keeps the pointer for selecting, as in xterm; and scrolled back, the pointer is
+    // not over the program's screen.
+    return m_model && m_model->mouseMode() != TerminalModel::MouseMode::None &&
+           !(modifiers & Qt::ShiftModifier) && m_scrollOffset == 0;
+}
+
+void TerminalView::reportMouse(QPointF position, Qt::KeyboardModifiers modifiers, int button,
+                               bool pressed) {
+    const QPoint cell = screenCellAt(position);
+    const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::AltModifier);
+    m_model->sendMouseMove(cell.y(), cell.x(), mods);
+    if (button > 0)
+        m_model->sendMouseButton(button, pressed, mods);
+}
+
 TerminalPoint TerminalView::cellAt(QPointF position) const {
     if (!m_model)
         return {};
@@ -310,7 +334,30 @@ void TerminalView::keyPressEvent(QKeyEvent *event) {
     event->ignore();
 }
 
+namespace {
+int mouseButtonNumber(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::MiddleButton:
+        return 2;
+    case Qt::RightButton:
+        return 3;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 void TerminalView::mousePressEvent(QMouseEvent *event) {
+    if (const int button = mouseButtonNumber(event->button());
+        button > 0 && reportsMouse(event->modifiers())) {
+        forceActiveFocus(Qt::MouseFocusReason);
+        m_reportedButtons |= event->button();
+        reportMouse(event->position(), event->modifiers(), button, true);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -324,6 +371,12 @@ void TerminalView::mousePressEvent(QMouseEvent *event) {
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent *event) {
+    if (m_reportedButtons != Qt::NoButton) {
+        if (m_model)
+            reportMouse(event->position(), event->modifiers(), 0, false);
+        event->accept();
+        return;
+    }
     if (!m_pressed)
         return;
     if (!m_dragging) {
@@ -339,6 +392,14 @@ void TerminalView::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent *event) {
+    if (m_reportedButtons & event->button()) {
+        m_reportedButtons &= ~event->button();
+        if (m_model)
+            reportMouse(event->position(), event->modifiers(), mouseButtonNumber(event->button()),
+                        false);
+        event->accept();
+        return;
+    }
     m_longPress.stop();
     if (m_pressed && !m_dragging && !m_pressConsumed) {
         // A tap: clears the selection, or else takes the focus.
@@ -353,6 +414,14 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (const int button = mouseButtonNumber(event->button());
+        button > 0 && reportsMouse(event->modifiers())) {
+        // To the program, the second click of a double click is a click like the first.
+        m_reportedButtons |= event->button();
+        reportMouse(event->position(), event->modifiers(), button, true);
+        event->accept();
+        return;
+    }
     m_longPress.stop();
     selectWordAt(event->position());
     m_pressConsumed = true;
@@ -361,9 +430,20 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void TerminalView::wheelEvent(QWheelEvent *event) {
     const int steps = event->angleDelta().y() / 120;
-    if (steps != 0)
+    if (steps != 0 && reportsMouse(event->modifiers())) {
+        for (int i = 0; i < std::abs(steps); ++i)
+            reportMouse(event->position(), event->modifiers(), steps > 0 ? 4 : 5, true);
+    } else if (steps != 0) {
         scrollBy(steps * kWheelLines);
+    }
     event->accept();
+}
+
+void TerminalView::hoverMoveEvent(QHoverEvent *event) {
+    if (m_model && m_model->mouseMode() == TerminalModel::MouseMode::Move &&
+        reportsMouse(event->modifiers()))
+        reportMouse(event->position(), event->modifiers(), 0, false);
+    QQuickPaintedItem::hoverMoveEvent(event);
 }
 
 void TerminalView::focusInEvent(QFocusEvent *event) {

@@ -95,6 +95,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void hoverMoveEvent(QHoverEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
@@ -106,6 +107,11 @@ private:
     void setScrollOffset(int offset);
     int topLine() const;
     void selectWordAt(QPointF position);
+    // Screen row and column under a point, unclamped.
+    QPoint screenCellAt(QPointF position) const;
+    bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    // Button 0 reports only where the pointer is.
+    void reportMouse(QPointF position, Qt::KeyboardModifiers modifiers, int button, bool pressed);
     void updateRows(int first, int last);
     void setAccessibility();
 
@@ -129,6 +135,8 @@ private:
     bool m_dragging = false;
     bool m_pressConsumed = false;
     QTimer m_longPress;
+    // Buttons whose press went to the remote program, so their release goes there too.
+    Qt::MouseButtons m_reportedButtons;
 };
 
 // Makes TerminalView, TerminalSelection, CtrlLatch and TerminalModel known to QML as

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tessivar::terminal;
 
 namespace {
@@ -425,6 +427,67 @@ TEST(TerminalModel, KeysWithoutMeaningSendNothing) {
     EXPECT_FALSE(t.model.sendKey(Qt::Key_Control, Qt::ControlModifier, {}));
     EXPECT_FALSE(t.model.sendKey(Qt::Key_CapsLock, Qt::NoModifier, {}));
     EXPECT_EQ(t.sent, QString());
+}
+
+TEST(TerminalModel, MouseIsReportedOnlyAsTheProgramAsked) {
+    using Mode = TerminalModel::MouseMode;
+    const auto none = Qt::NoModifier;
+    struct Case {
+        const char *name;
+        const char *setup;
+        Mode mode;
+        std::function<void(TerminalModel &)> act;
+        QByteArray sent;
+    };
+    const auto click = [](int row, int column, int button) {
+        return [=](TerminalModel &m) {
+            m.sendMouseMove(row, column, Qt::NoModifier);
+            m.sendMouseButton(button, true, Qt::NoModifier);
+            m.sendMouseButton(button, false, Qt::NoModifier);
+        };
+    };
+    const auto drag = [&](TerminalModel &m) {
+        m.sendMouseMove(2, 4, none);
+        m.sendMouseButton(1, true, none);
+        m.sendMouseMove(2, 6, none);
+        m.sendMouseButton(1, false, none);
+    };
+    const Case cases[] = {
+        {"not asked", "", Mode::None, click(2, 4, 1), ""},
+        {"clicks, SGR", "\x1b[?1000h\x1b[?1006h", Mode::Click, click(2, 4, 1),
+         "\x1b[<0;5;3M\x1b[<0;5;3m"},
+        {"right button with Ctrl", "\x1b[?1000h\x1b[?1006h", Mode::Click,
+         [](TerminalModel &m) {
+             m.sendMouseMove(0, 0, Qt::ControlModifier);
+             m.sendMouseButton(3, true, Qt::ControlModifier);
+         },
+         "\x1b[<18;1;1M"},
+        {"clicks only: a drag moves nothing", "\x1b[?1000h\x1b[?1006h", Mode::Click, drag,
+         "\x1b[<0;5;3M\x1b[<0;7;3m"},
+        {"drags", "\x1b[?1002h\x1b[?1006h", Mode::Drag, drag,
+         "\x1b[<0;5;3M\x1b[<32;7;3M\x1b[<0;7;3m"},
+        {"any motion", "\x1b[?1003h\x1b[?1006h", Mode::Move,
+         [](TerminalModel &m) { m.sendMouseMove(1, 1, Qt::NoModifier); }, "\x1b[<35;2;2M"},
+        {"wheel", "\x1b[?1000h\x1b[?1006h", Mode::Click,
+         [](TerminalModel &m) {
+             m.sendMouseMove(0, 9, Qt::NoModifier);
+             m.sendMouseButton(4, true, Qt::NoModifier);
+             m.sendMouseButton(5, true, Qt::NoModifier);
+         },
+         "\x1b[<64;10;1M\x1b[<65;10;1M"},
+        {"legacy encoding", "\x1b[?1000h", Mode::Click, click(2, 4, 1), "\x1b[M %#\x1b[M#%#"},
+        {"legacy encoding past column 94: nothing rather than garbage", "\x1b[?1000h", Mode::Click,
+         click(2, 150, 1), ""},
+        {"turned off again", "\x1b[?1000h\x1b[?1006h\x1b[?1000l", Mode::None, click(2, 4, 1), ""},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        t.model.resize(200, 50);
+        t << c.setup;
+        EXPECT_EQ(t.model.mouseMode(), c.mode) << c.name;
+        c.act(t.model);
+        EXPECT_EQ(t.sent.toUtf8(), c.sent) << c.name;
+    }
 }
 
 TEST(TerminalModel, PasteTurnsLineEndsIntoReturnsAndHonoursBracketedPaste) {

@@ -178,6 +178,34 @@ TEST(TerminalView, PointerSelectsAndTapsClearOrFocus) {
     EXPECT_EQ(s.selection.text(s.model), QStringLiteral("alpha")) << "long press";
 }
 
+TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSelecting) {
+    Screen s;
+    s.model.feed("alpha beta gamma\x1b[?1002h\x1b[?1006h");
+    s.view->setFocus(false);
+    QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 6));
+    QTest::mouseMove(&s.window, s.cellCentre(0, 9));
+    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 9));
+    QTest::mouseClick(&s.window, Qt::RightButton, {}, s.cellCentre(2, 3));
+    EXPECT_EQ(s.sent, QStringLiteral("\x1b[<0;7;1M\x1b[<32;10;1M\x1b[<0;10;1m"
+                                     "\x1b[<2;4;3M\x1b[<2;4;3m"));
+    EXPECT_TRUE(s.selection.isEmpty());
+    EXPECT_TRUE(s.view->hasActiveFocus()) << "a click into the program focuses the terminal";
+
+    s.sent.clear();
+    QWheelEvent wheel(s.cellCentre(1, 0), s.window.mapToGlobal(QPointF(s.cellCentre(1, 0))),
+                      QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QGuiApplication::sendEvent(&s.window, &wheel);
+    EXPECT_EQ(s.sent, QStringLiteral("\x1b[<65;1;2M\x1b[<65;1;2M"));
+
+    s.sent.clear();
+    QTest::mousePress(&s.window, Qt::LeftButton, Qt::ShiftModifier, s.cellCentre(0, 6));
+    QTest::mouseMove(&s.window, s.cellCentre(0, 9));
+    QTest::mouseRelease(&s.window, Qt::LeftButton, Qt::ShiftModifier, s.cellCentre(0, 9));
+    EXPECT_EQ(s.selection.text(s.model), QStringLiteral("beta"));
+    EXPECT_EQ(s.sent, QString());
+}
+
 TEST(TerminalView, RepaintsOnlyDamagedRowsOncePerFrame) {
     Screen s;
     s.model.feed("\x1b[6;1H");
