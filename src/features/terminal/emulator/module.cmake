@@ -1,5 +1,8 @@
 # Terminal model: libvterm's parser and state layer under screens of our own. No Qt GUI.
 add_library(tessivar_terminal STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_color.h
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_color_pairs.h
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_color_pairs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal_cell.h
     ${CMAKE_CURRENT_LIST_DIR}/terminal_buffer.h
     ${CMAKE_CURRENT_LIST_DIR}/terminal_buffer.cpp

@@ -8,7 +8,7 @@ namespace tessivar::terminal {
 namespace {
 
 bool isBlankCell(const TerminalCell &c) {
-    return (c.ch == 0 || c.ch == U' ') && TerminalColor::isDefault(c.bg) &&
+    return (c.ch == 0 || c.ch == U' ') && TerminalColorPairs::hasDefaultBackground(c.colors) &&
            (c.attrs & (AttrReverse | AttrUnderline)) == 0;
 }
 

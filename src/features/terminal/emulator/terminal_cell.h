@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal_color_pairs.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -7,33 +9,6 @@
 #include <vector>
 
 namespace tessivar::terminal {
-
-// A colour as the remote program asked for it: the default colour, an index into the
-// 256-colour palette, or a 24-bit value. Kept unresolved so a theme change repaints
-// existing text in the new colours.
-class TerminalColor {
-public:
-    static constexpr std::uint32_t kDefault = 0;
-
-    static constexpr std::uint32_t indexed(int index) {
-        return kIndexedTag | static_cast<std::uint32_t>(index & 0xFF);
-    }
-    static constexpr std::uint32_t rgb(int r, int g, int b) {
-        return kRgbTag | (static_cast<std::uint32_t>(r & 0xFF) << 16) |
-               (static_cast<std::uint32_t>(g & 0xFF) << 8) | static_cast<std::uint32_t>(b & 0xFF);
-    }
-    static constexpr bool isDefault(std::uint32_t c) { return c == kDefault; }
-    static constexpr bool isIndexed(std::uint32_t c) { return (c & kTagMask) == kIndexedTag; }
-    static constexpr bool isRgb(std::uint32_t c) { return (c & kTagMask) == kRgbTag; }
-    static constexpr int index(std::uint32_t c) { return static_cast<int>(c & 0xFF); }
-    // 0xFFRRGGBB for an RGB colour.
-    static constexpr std::uint32_t argb(std::uint32_t c) { return 0xFF000000u | (c & 0xFFFFFFu); }
-
-private:
-    static constexpr std::uint32_t kTagMask = 0xFF000000u;
-    static constexpr std::uint32_t kIndexedTag = 0x01000000u;
-    static constexpr std::uint32_t kRgbTag = 0x02000000u;
-};
 
 enum TerminalAttr : std::uint8_t {
     AttrBold = 1 << 0,
@@ -45,19 +20,19 @@ enum TerminalAttr : std::uint8_t {
     AttrCombining = 1 << 5,
 };
 
-// Twelve bytes: the scroll-back holds thousands of lines, and writing output is mostly
+// Eight bytes: the scroll-back holds thousands of lines, and writing output is mostly
 // writing cells.
 struct TerminalCell {
     char32_t ch : 21 = 0; // 0: nothing written (shown as a space)
     // 1 for most characters, 2 for the left half of a wide one, 0 for its right half.
     std::uint32_t width : 2 = 1;
     std::uint32_t attrs : 8 = 0;
-    std::uint32_t fg = TerminalColor::kDefault;
-    std::uint32_t bg = TerminalColor::kDefault;
+    // Foreground and background, numbered by the model's TerminalColorPairs.
+    std::uint32_t colors = TerminalColorPairs::kDefault;
 
     bool operator==(const TerminalCell &) const = default;
 };
-static_assert(sizeof(TerminalCell) == 12);
+static_assert(sizeof(TerminalCell) == 8);
 
 struct TerminalLine {
     // cells[0, length()) are written; the rest of the line, however wide the screen, is

@@ -310,12 +310,15 @@ struct TerminalModel::Callbacks {
     }
 
     static int initpen(void *user) {
-        self(user).m_pen = TerminalCell{};
+        TerminalModel &m = self(user);
+        m.m_pen = TerminalCell{};
+        m.setPenColors(TerminalColor::kDefault, TerminalColor::kDefault);
         return 1;
     }
 
     static int setpenattr(VTermAttr attr, VTermValue *val, void *user) {
-        TerminalCell &pen = self(user).m_pen;
+        TerminalModel &m = self(user);
+        TerminalCell &pen = m.m_pen;
         switch (attr) {
         case VTERM_ATTR_BOLD:
             setAttr(pen, AttrBold, val->boolean);
@@ -333,10 +336,10 @@ struct TerminalModel::Callbacks {
             setAttr(pen, AttrStrike, val->boolean);
             break;
         case VTERM_ATTR_FOREGROUND:
-            pen.fg = toColor(val->color, true);
+            m.setPenColors(toColor(val->color, true), m.m_penBackground);
             break;
         case VTERM_ATTR_BACKGROUND:
-            pen.bg = toColor(val->color, false);
+            m.setPenColors(m.m_penForeground, toColor(val->color, false));
             break;
         default:
             break;
@@ -440,8 +443,34 @@ TerminalModel::~TerminalModel() {
 TerminalCell TerminalModel::blankCell() const {
     // Erased cells take the current background, as xterm does.
     TerminalCell blank;
-    blank.bg = m_pen.bg;
+    blank.colors = m_blankColors;
     return blank;
+}
+
+void TerminalModel::setPenColors(std::uint32_t foreground, std::uint32_t background) {
+    if ((TerminalColor::isRgb(foreground) || TerminalColor::isRgb(background)) &&
+        m_colorPairs.wantsCompaction())
+        compactColorPairs();
+    m_penForeground = foreground;
+    m_penBackground = background;
+    m_pen.colors = m_colorPairs.pair(foreground, background);
+    m_blankColors = m_colorPairs.pair(TerminalColor::kDefault, background);
+}
+
+void TerminalModel::compactColorPairs() {
+    m_colorPairs.compact([this](const auto &visit) {
+        visit(m_pen.colors);
+        visit(m_blankColors);
+        for (TerminalBuffer *buffer : {m_main.get(), m_alt.get()}) {
+            for (int i = 0; i < buffer->lineCount(); ++i) {
+                TerminalLine &line = buffer->line(i);
+                visit(line.fill.colors);
+                // Cells past the length are never read: only the written ones count.
+                for (int c = 0; c < line.length(); ++c)
+                    visit(line.cells[static_cast<std::size_t>(c)].colors);
+            }
+        }
+    });
 }
 
 void TerminalModel::setOutputHandler(OutputHandler handler) {
@@ -563,8 +592,8 @@ QByteArray TerminalModel::penSequence() const {
             sgr += ';' + QByteArray::number(base) + ";2;" + QByteArray::number((c >> 16) & 0xFF) +
                    ';' + QByteArray::number((c >> 8) & 0xFF) + ';' + QByteArray::number(c & 0xFF);
     };
-    colour(m_pen.fg, 38);
-    colour(m_pen.bg, 48);
+    colour(m_penForeground, 38);
+    colour(m_penBackground, 48);
     return sgr + 'm';
 }
 

@@ -68,6 +68,8 @@ public:
     // Reading. Lines are those of the screen in use: on the main screen, scroll-back first.
     bool isAltScreen() const { return m_buffer == m_alt.get(); }
     const TerminalBuffer &buffer() const { return *m_buffer; }
+    // What the cells' colour numbers stand for.
+    const TerminalColorPairs &colorPairs() const { return m_colorPairs; }
     int lineCount() const { return m_buffer->lineCount(); }
     int scrollbackCount() const { return m_buffer->scrollbackCount(); }
     const TerminalLine &line(int index) const { return m_buffer->line(index); }
@@ -115,6 +117,9 @@ private:
         m_changed = true;
     }
     TerminalCell blankCell() const;
+    void setPenColors(std::uint32_t foreground, std::uint32_t background);
+    // Drops the 24-bit colour pairs no cell holds any more.
+    void compactColorPairs();
     void repairAfterResize();
     // SGR that sets the current pen again.
     QByteArray penSequence() const;
@@ -127,7 +132,12 @@ private:
     int m_columns = kInitialColumns;
     int m_rows = kInitialRows;
 
+    TerminalColorPairs m_colorPairs;
     TerminalCell m_pen;
+    // The pen's colours as the program gave them, and the pair erased cells take.
+    std::uint32_t m_penForeground = TerminalColor::kDefault;
+    std::uint32_t m_penBackground = TerminalColor::kDefault;
+    std::uint32_t m_blankColors = TerminalColorPairs::kDefault;
     int m_cursorRow = 0;
     int m_cursorColumn = 0;
     bool m_cursorVisible = true;

@@ -196,7 +196,9 @@ void TerminalPainter::paintRows(QPainter &painter, const TerminalModel &model, i
 
 std::pair<std::uint32_t, std::uint32_t> TerminalPainter::colours(const TerminalModel &model,
                                                                  const TerminalCell &cell) const {
-    std::uint32_t fg = m_palette.foreground(cell.fg), bg = m_palette.background(cell.bg);
+    const TerminalColorPairs &pairs = model.colorPairs();
+    std::uint32_t fg = m_palette.foreground(pairs.foreground(cell.colors));
+    std::uint32_t bg = m_palette.background(pairs.background(cell.colors));
     if (((cell.attrs & AttrReverse) != 0) != model.reverseVideo())
         std::swap(fg, bg);
     return {fg, bg};

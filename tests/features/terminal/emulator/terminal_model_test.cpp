@@ -29,6 +29,12 @@ struct Terminal {
     }
     QString row(int r) const { return model.screenText(r); }
     const TerminalCell &cell(int r, int c) const { return model.screenLine(r).cellAt(c); }
+    std::uint32_t fg(const TerminalCell &cell) const {
+        return model.colorPairs().foreground(cell.colors);
+    }
+    std::uint32_t bg(const TerminalCell &cell) const {
+        return model.colorPairs().background(cell.colors);
+    }
 };
 
 TerminalTheme distinctTheme() {
@@ -76,9 +82,9 @@ TEST(TerminalModel, SgrColoursResolveThroughThePalette) {
         t << c.sgr << "X";
         const TerminalCell &cell = t.cell(0, 0);
         EXPECT_EQ(cell.ch, U'X') << c.sgr;
-        EXPECT_EQ(palette.foreground(cell.fg), c.fg)
+        EXPECT_EQ(palette.foreground(t.fg(cell)), c.fg)
             << "sgr " << QByteArray(c.sgr).mid(1).constData();
-        EXPECT_EQ(palette.background(cell.bg), c.bg)
+        EXPECT_EQ(palette.background(t.bg(cell)), c.bg)
             << "sgr " << QByteArray(c.sgr).mid(1).constData();
     }
 }
@@ -104,8 +110,49 @@ TEST(TerminalModel, ErasedCellsTakeTheCurrentBackground) {
     Terminal t;
     t << "hello\x1b[44m\x1b[2K";
     EXPECT_EQ(t.row(0), QString());
-    EXPECT_EQ(t.cell(0, 0).bg, TerminalColor::indexed(4));
-    EXPECT_EQ(t.cell(0, 79).bg, TerminalColor::indexed(4));
+    EXPECT_EQ(t.bg(t.cell(0, 0)), TerminalColor::indexed(4));
+    EXPECT_EQ(t.bg(t.cell(0, 79)), TerminalColor::indexed(4));
+    t << "\x1b[48;2;9;8;7m\x1b[2K";
+    EXPECT_EQ(t.bg(t.cell(0, 79)), TerminalColor::rgb(9, 8, 7));
+}
+
+TEST(TerminalModel, TwentyFourBitColoursStayExactWhileUnusedOnesAreForgotten) {
+    // 200,000 distinct colours go by; the last 5000 lines keep 50,000 of them, and their
+    // erased ends a colour of each line's own.
+    Terminal t;
+    t.model.resize(12, 20);
+    const auto colour = [](int line, int column) {
+        const int k = line * 10 + column;
+        return TerminalColor::rgb(k >> 16, k >> 8, k);
+    };
+    constexpr int kLines = 20000;
+    QByteArray out;
+    for (int line = 0; line < kLines; ++line) {
+        if (line > 0)
+            out += "\r\n";
+        for (int column = 0; column < 10; ++column) {
+            const std::uint32_t c = colour(line, column);
+            out += "\x1b[38;2;" + QByteArray::number((c >> 16) & 0xFF) + ';' +
+                   QByteArray::number((c >> 8) & 0xFF) + ';' + QByteArray::number(c & 0xFF) +
+                   ";48;2;0;0;" + QByteArray::number(column) + "mx";
+        }
+        out += "\x1b[48;2;1;" + QByteArray::number(line >> 8) + ';' +
+               QByteArray::number(line & 0xFF) + "m\x1b[K";
+    }
+    t.model.feed(out);
+    ASSERT_EQ(t.model.lineCount(), TerminalModel::kMaxLines);
+    const int first = kLines - TerminalModel::kMaxLines;
+    for (int i = 0; i < t.model.lineCount(); ++i) {
+        for (int column = 0; column < 10; ++column) {
+            const TerminalCell &cell = t.model.line(i).cellAt(column);
+            ASSERT_EQ(t.fg(cell), colour(first + i, column)) << "line " << i << ":" << column;
+            ASSERT_EQ(t.bg(cell), TerminalColor::rgb(0, 0, column)) << "line " << i;
+        }
+        const int line = first + i;
+        ASSERT_EQ(t.bg(t.model.line(i).cellAt(11)), TerminalColor::rgb(1, line >> 8, line))
+            << "line " << i;
+    }
+    EXPECT_LE(t.model.colorPairs().tableSize(), 2u * 11 * TerminalModel::kMaxLines + 2);
 }
 
 TEST(TerminalModel, AlternateScreenLeavesTheMainScreenAndScrollbackAsTheyWere) {
