@@ -433,6 +433,11 @@ void TerminalView::wheelEvent(QWheelEvent *event) {
     if (steps != 0 && reportsMouse(event->modifiers())) {
         for (int i = 0; i < std::abs(steps); ++i)
             reportMouse(event->position(), event->modifiers(), steps > 0 ? 4 : 5, true);
+    } else if (steps != 0 && m_model && m_model->isAltScreen()) {
+        // The alternate screen has no scroll-back: full-screen programs (less, man) that
+        // did not ask for the mouse scroll with the arrow keys instead.
+        for (int i = 0; i < std::abs(steps) * kWheelLines; ++i)
+            m_model->sendKey(steps > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, {});
     } else if (steps != 0) {
         scrollBy(steps * kWheelLines);
     }

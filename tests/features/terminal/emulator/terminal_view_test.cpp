@@ -198,6 +198,14 @@ TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSe
     QGuiApplication::sendEvent(&s.window, &wheel);
     EXPECT_EQ(s.sent, QStringLiteral("\x1b[<65;1;2M\x1b[<65;1;2M"));
 
+    // On the alternate screen of a program that did not ask for the mouse, the wheel
+    // becomes arrow keys, in the program's cursor-key mode.
+    s.model.feed("\x1b[?1002l\x1b[?1006l\x1b[?1049h\x1b[?1h");
+    s.sent.clear();
+    QGuiApplication::sendEvent(&s.window, &wheel);
+    EXPECT_EQ(s.sent, QStringLiteral("\x1bOB").repeated(6));
+    s.model.feed("\x1b[?1l\x1b[?1049l\x1b[?1002h\x1b[?1006h");
+
     s.sent.clear();
     QTest::mousePress(&s.window, Qt::LeftButton, Qt::ShiftModifier, s.cellCentre(0, 6));
     QTest::mouseMove(&s.window, s.cellCentre(0, 9));
