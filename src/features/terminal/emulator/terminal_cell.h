@@ -53,8 +53,10 @@ struct TerminalLine {
     void extend(int column) {
         if (m_length >= column)
             return;
+        // Growing, take all the room the vector holds: text running on past the old size
+        // then goes the fast way through append().
         if (static_cast<int>(cells.size()) < column)
-            cells.resize(static_cast<std::size_t>(column));
+            cells.resize(std::max(static_cast<std::size_t>(column), cells.capacity()));
         std::fill(cells.begin() + m_length, cells.begin() + column, fill);
         m_length = column;
     }
