@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/servers/application/controller_session_source.h"
 #include "features/terminal/application/ssh_session_provider.h"
+#include "features/terminal/ssh/ssh_client.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -43,6 +45,12 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessivar SSH"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     tessivar::theme::registerAppFonts();
+
+    // Destroyed after the services: open sessions say goodbye to their servers, and their
+    // threads are done with the network before the process ends.
+    struct SessionsDrain {
+        ~SessionsDrain() { tessivar::ssh::finishIoThreads(std::chrono::seconds(2)); }
+    } sessionsDrain;
 
     tessivar::app::AppServices services;
     try {

@@ -189,6 +189,9 @@ struct Core : std::enable_shared_from_this<Core> {
             ::close(wakeFd);
     }
 
+    static void registerIoThread(const std::shared_ptr<Core> &core);
+    static void ioThreadFinished(const Core *core);
+
     static std::shared_ptr<Core> start() {
         initLibssh();
         auto core = std::make_shared<Core>();
@@ -198,7 +201,13 @@ struct Core : std::enable_shared_from_this<Core> {
                            QStringLiteral("eventfd: %1").arg(fromUtf8(strerror(errno))));
         // The thread keeps the core alive until it has finished; nobody joins it, so the UI
         // never waits for a blocked network call.
-        std::thread([core] { core->run(); }).detach();
+        registerIoThread(core);
+        std::thread([core]() mutable {
+            core->run();
+            Core *self = core.get();
+            core.reset();
+            ioThreadFinished(self);
+        }).detach();
         return core;
     }
 
@@ -385,18 +394,21 @@ struct Core : std::enable_shared_from_this<Core> {
             ssh_event_free(event);
             event = nullptr;
         }
+        int fd;
         {
             std::lock_guard lock(mutex);
-            if (!session && sockFd >= 0)
-                ::close(sockFd);
+            fd = sockFd;
             sockFd = -1;
         }
         if (session) {
-            if (ssh_is_connected(session))
-                ssh_disconnect(session); // also closes the socket
+            // After a disconnect, libssh leaves a socket it was given open (while ssh_free
+            // alone would close it): disconnecting always makes the socket ours to close, once.
+            ssh_disconnect(session);
             ssh_free(session);
             session = nullptr;
         }
+        if (fd >= 0)
+            ::close(fd);
         auto self = shared_from_this();
         postToUi([self, reason] {
             self->closeReason = reason;
@@ -781,6 +793,38 @@ template <typename T> QCoro::Task<T> awaitReply(std::shared_ptr<Reply<T>> reply)
 // Runs fn on the I/O thread and hands its result (or failure) back on the UI thread. Not a
 // coroutine itself: the function object is moved into the command at once (g++ 12 destroys
 // lambda temporaries passed by value to coroutines twice).
+namespace {
+
+// Connections whose I/O thread still runs. Nobody joins those threads, so the way out asks
+// them to end and waits for them here instead.
+struct IoThreads {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::weak_ptr<detail::Core>> running;
+};
+IoThreads &ioThreads() {
+    static IoThreads *threads = new IoThreads; // never destroyed: threads may outlive main()
+    return *threads;
+}
+
+} // namespace
+
+void Core::registerIoThread(const std::shared_ptr<Core> &core) {
+    IoThreads &threads = ioThreads();
+    std::lock_guard lock(threads.mutex);
+    threads.running.push_back(core);
+}
+
+void Core::ioThreadFinished(const Core *core) {
+    IoThreads &threads = ioThreads();
+    std::lock_guard lock(threads.mutex);
+    std::erase_if(threads.running, [core](const std::weak_ptr<Core> &w) {
+        const auto live = w.lock();
+        return !live || live.get() == core;
+    });
+    threads.done.notify_all();
+}
+
 template <typename T, typename F> QCoro::Task<T> call(const std::shared_ptr<Core> &core, F &&fn) {
     auto reply = std::make_shared<Reply<T>>();
     core->post(Command{[reply, fn = std::forward<F>(fn)]() mutable {
@@ -1260,6 +1304,22 @@ QCoro::Task<void> SftpClient::close() {
         return Unit{};
     };
     co_await detail::call<Unit>(core, std::move(job));
+}
+
+bool finishIoThreads(std::chrono::milliseconds timeout) {
+    detail::IoThreads &threads = detail::ioThreads();
+    std::vector<std::shared_ptr<detail::Core>> live;
+    {
+        std::lock_guard lock(threads.mutex);
+        for (const auto &w : threads.running)
+            if (auto core = w.lock())
+                live.push_back(std::move(core));
+    }
+    for (const auto &core : live)
+        core->requestStop(false);
+    live.clear();
+    std::unique_lock lock(threads.mutex);
+    return threads.done.wait_for(lock, timeout, [&] { return threads.running.empty(); });
 }
 
 } // namespace tessivar::ssh

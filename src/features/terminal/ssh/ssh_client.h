@@ -210,4 +210,9 @@ private:
     bool m_closed = false;
 };
 
+// Ends every connection still open, as a close would (saying goodbye to the server once
+// authenticated), and waits at most `timeout` for their I/O threads to finish; true when none
+// is left. For the way out of the process.
+bool finishIoThreads(std::chrono::milliseconds timeout);
+
 } // namespace tessivar::ssh

@@ -322,6 +322,39 @@ TEST_F(SshTransportTest, DisposingTheTransportEndsAnAttemptWaitingForTheUser) {
     EXPECT_EQ(transport.client(), nullptr);
 }
 
+TEST_F(SshTransportTest, ClosedConnectionsLeaveNothingOpenOnEitherSide) {
+    const auto server = test::testServer(QStringLiteral("bye"), s_servers->port(Kind::openssh));
+    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+    const auto closedBy = [&] {
+        return s_servers->log(Kind::openssh).count("Connection closed by 127.0.0.1");
+    };
+    const auto openShell = [&] {
+        QList<HostKeyPrompt> asked;
+        Attempt a = attempt(server, std::make_shared<InMemoryKnownHostsStore>(), accept(&asked));
+        EXPECT_TRUE(a.shell) << a.error.toStdString();
+        if (a.shell) {
+            ShellReader reader(*a.shell);
+            EXPECT_EQ(reader.ask("echo up", "UP"), QStringLiteral("up"));
+        }
+        return a;
+    };
+
+    // A disconnect closes the socket: the server sees the connection end.
+    Attempt a = openShell();
+    int before = closedBy();
+    test::run(a.transport->dispose());
+    EXPECT_TRUE(waitUntil([&] { return closedBy() > before; }));
+
+    // On the way out, sessions still held (as the application's services hold them at exit)
+    // are ended and their threads finish.
+    Attempt b = openShell();
+    before = closedBy();
+    EXPECT_FALSE(ssh::finishIoThreads(std::chrono::milliseconds(0))) << "one is running";
+    EXPECT_TRUE(ssh::finishIoThreads(std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return closedBy() > before; }));
+    test::run(b.transport->dispose());
+}
+
 TEST_F(SshTransportTest, AnRsaHostKeyIsNamedByTheNegotiatedAlgorithm) {
     SshServers rsaOnly;
     const auto server = test::testServer(QStringLiteral("rsa"), rsaOnly.start(Kind::openssh, true));
