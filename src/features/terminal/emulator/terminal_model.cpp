@@ -377,6 +377,7 @@ struct TerminalModel::Callbacks {
             static_assert(int(MouseMode::Move) == VTERM_PROP_MOUSE_MOVE);
             m.m_mouseMode = static_cast<MouseMode>(
                 std::clamp(val->number, int(VTERM_PROP_MOUSE_NONE), int(VTERM_PROP_MOUSE_MOVE)));
+            m.m_changed = true; // the view's pointer shape follows
             break;
         default:
             break;
@@ -682,6 +683,14 @@ void TerminalModel::sendMouseButton(int button, bool pressed, Qt::KeyboardModifi
     const qsizetype before = m_output.size();
     vterm_mouse_button(m_vt, button, pressed, toVTermModifier(modifiers));
     dropUnsendableMouseReport(before);
+    flushOutput();
+}
+
+void TerminalModel::setFocused(bool focused) {
+    if (focused)
+        vterm_state_focus_in(m_state);
+    else
+        vterm_state_focus_out(m_state);
     flushOutput();
 }
 

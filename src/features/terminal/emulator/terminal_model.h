@@ -62,6 +62,8 @@ public:
     // asked for them. Buttons: 1 left, 2 middle, 3 right, 4 and 5 the wheel up and down.
     void sendMouseMove(int row, int column, Qt::KeyboardModifiers modifiers);
     void sendMouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers);
+    // The terminal gained or lost the keyboard focus; told to programs that asked (vim, tmux).
+    void setFocused(bool focused);
     // Pasted text: line ends become carriage returns, bracketed when the program asked.
     void paste(const QString &text);
 

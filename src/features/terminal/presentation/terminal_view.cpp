@@ -155,6 +155,11 @@ int TerminalView::topLine() const {
 void TerminalView::onModelChanged() {
     if (!m_model)
         return;
+    // An arrow while the program takes the pointer, as xterm shows.
+    const Qt::CursorShape shape =
+        m_model->mouseMode() == TerminalModel::MouseMode::None ? Qt::IBeamCursor : Qt::ArrowCursor;
+    if (cursor().shape() != shape)
+        setCursor(QCursor(shape));
     const std::int64_t bottom = m_model->buffer().dropped() + m_model->scrollbackCount();
     const std::vector<bool> damage = m_model->takeDamage();
     if (m_scrollOffset > 0) {
@@ -453,11 +458,15 @@ void TerminalView::hoverMoveEvent(QHoverEvent *event) {
 
 void TerminalView::focusInEvent(QFocusEvent *event) {
     QQuickPaintedItem::focusInEvent(event);
+    if (m_model)
+        m_model->setFocused(true);
     update();
 }
 
 void TerminalView::focusOutEvent(QFocusEvent *event) {
     QQuickPaintedItem::focusOutEvent(event);
+    if (m_model)
+        m_model->setFocused(false);
     update();
 }
 

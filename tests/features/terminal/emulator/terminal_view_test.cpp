@@ -190,6 +190,7 @@ TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSe
                                      "\x1b[<2;4;3M\x1b[<2;4;3m"));
     EXPECT_TRUE(s.selection.isEmpty());
     EXPECT_TRUE(s.view->hasActiveFocus()) << "a click into the program focuses the terminal";
+    EXPECT_EQ(s.view->cursor().shape(), Qt::ArrowCursor);
 
     s.sent.clear();
     QWheelEvent wheel(s.cellCentre(1, 0), s.window.mapToGlobal(QPointF(s.cellCentre(1, 0))),
@@ -212,6 +213,20 @@ TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSe
     QTest::mouseRelease(&s.window, Qt::LeftButton, Qt::ShiftModifier, s.cellCentre(0, 9));
     EXPECT_EQ(s.selection.text(s.model), QStringLiteral("beta"));
     EXPECT_EQ(s.sent, QString());
+
+    s.model.feed("\x1b[?1002l");
+    EXPECT_EQ(s.view->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST(TerminalView, FocusChangesReachProgramsThatAskedForThem) {
+    Screen s;
+    s.view->setFocus(false);
+    EXPECT_EQ(s.sent, QString()) << "not asked";
+    s.view->forceActiveFocus();
+    s.model.feed("\x1b[?1004h");
+    s.view->setFocus(false);
+    s.view->forceActiveFocus();
+    EXPECT_EQ(s.sent, QStringLiteral("\x1b[O\x1b[I"));
 }
 
 TEST(TerminalView, RepaintsOnlyDamagedRowsOncePerFrame) {
