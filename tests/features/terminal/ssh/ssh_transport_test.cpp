@@ -492,87 +492,90 @@ struct MemorySink : ssh::SftpSink {
 };
 
 TEST_F(SshTransportTest, SftpListsStatsDownloadsUploadsAndReportsStatusCodes) {
-    const auto server = test::testServer(QStringLiteral("sftp"), s_servers->port(Kind::openssh));
-    repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
-    QList<HostKeyPrompt> asked;
-    Attempt a = attempt(server, nullptr, accept(&asked));
-    ASSERT_EQ(a.error, QString());
+    for (Kind kind : {Kind::openssh, Kind::dropbear}) {
+        SCOPED_TRACE(kind == Kind::openssh ? "openssh" : "dropbear");
+        const auto server = test::testServer(QStringLiteral("sftp"), s_servers->port(kind));
+        repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
+        QList<HostKeyPrompt> asked;
+        Attempt a = attempt(server, nullptr, accept(&asked));
+        ASSERT_EQ(a.error, QString());
 
-    const QString home = SshServers::userHome();
-    QByteArray content(6 * 1024 * 1024 + 12345, Qt::Uninitialized);
-    for (qsizetype i = 0; i < content.size(); ++i)
-        content[i] = char((i * 7919) >> 3);
-    {
-        QFile f(home + "/big.bin");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
-    }
-    ASSERT_EQ(::chown(QFile::encodeName(home + "/big.bin").constData(), SshServers::userId(),
-                      SshServers::userId()),
-              0);
-    QFile::remove(home + "/up.bin");
-
-    std::unique_ptr<ssh::SftpClient> sftp = test::run(a.transport->client()->openSftp());
-    const QList<ssh::SftpName> names = test::run(sftp->list(home));
-    QStringList raw;
-    for (const auto &n : names) {
-        raw.append(n.name);
-        if (n.name == "big.bin") {
-            EXPECT_EQ(n.attributes.size, quint64(content.size()));
+        const QString home = SshServers::userHome();
+        QByteArray content(6 * 1024 * 1024 + 12345, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char((i * 7919) >> 3);
+        {
+            QFile f(home + "/big.bin");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
         }
-    }
-    EXPECT_TRUE(raw.contains(".")); // dropping it is the caller's business
-    EXPECT_TRUE(raw.contains("big.bin"));
+        ASSERT_EQ(::chown(QFile::encodeName(home + "/big.bin").constData(), SshServers::userId(),
+                          SshServers::userId()),
+                  0);
+        QFile::remove(home + "/up.bin");
 
-    const ssh::SftpAttributes st = test::run(sftp->stat(home + "/big.bin"));
-    EXPECT_EQ(st.size, quint64(content.size()));
-    ASSERT_TRUE(st.permissions);
-    EXPECT_TRUE(*st.permissions & 0100000); // a regular file
-    EXPECT_TRUE(st.modifiedAt);
+        std::unique_ptr<ssh::SftpClient> sftp = test::run(a.transport->client()->openSftp());
+        const QList<ssh::SftpName> names = test::run(sftp->list(home));
+        QStringList raw;
+        for (const auto &n : names) {
+            raw.append(n.name);
+            if (n.name == "big.bin") {
+                EXPECT_EQ(n.attributes.size, quint64(content.size()));
+            }
+        }
+        EXPECT_TRUE(raw.contains(".")); // dropping it is the caller's business
+        EXPECT_TRUE(raw.contains("big.bin"));
 
-    auto sink = std::make_shared<MemorySink>();
-    QList<quint64> progress;
-    const quint64 total =
-        test::run(sftp->download(home + "/big.bin", sink, [&](quint64 n) { progress.append(n); }));
-    EXPECT_EQ(total, quint64(content.size()));
-    EXPECT_TRUE(sink->data == content);
-    ASSERT_GE(progress.size(), 2);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_EQ(progress.last(), quint64(content.size()));
+        const ssh::SftpAttributes st = test::run(sftp->stat(home + "/big.bin"));
+        EXPECT_EQ(st.size, quint64(content.size()));
+        ASSERT_TRUE(st.permissions);
+        EXPECT_TRUE(*st.permissions & 0100000); // a regular file
+        EXPECT_TRUE(st.modifiedAt);
 
-    const int h =
-        test::run(sftp->open(home + "/up.bin", ssh::sftp_flags::write | ssh::sftp_flags::create |
-                                                   ssh::sftp_flags::truncate));
-    for (qsizetype at = 0; at < content.size(); at += 1000000)
-        test::run(sftp->write(h, content.mid(at, 1000000), quint64(at)));
-    test::run(sftp->closeFile(h));
-    EXPECT_TRUE(readAll(home + "/up.bin") == content);
+        auto sink = std::make_shared<MemorySink>();
+        QList<quint64> progress;
+        const quint64 total = test::run(
+            sftp->download(home + "/big.bin", sink, [&](quint64 n) { progress.append(n); }));
+        EXPECT_EQ(total, quint64(content.size()));
+        EXPECT_TRUE(sink->data == content);
+        ASSERT_GE(progress.size(), 2);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.last(), quint64(content.size()));
 
-    try {
-        test::run(sftp->open("/etc/tessivar-denied", ssh::sftp_flags::write |
-                                                         ssh::sftp_flags::create |
-                                                         ssh::sftp_flags::truncate));
-        ADD_FAILURE() << "no permission error";
-    } catch (const ssh::SftpStatusError &e) {
-        EXPECT_EQ(e.code(), 3);
-        EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("SftpStatusError: %1 (code 3)").arg(e.message()));
-        EXPECT_FALSE(e.message().isEmpty());
-    }
-    for (const QString &missing : {home + "/missing", home + "/missing/dir"}) {
+        const int h = test::run(sftp->open(home + "/up.bin", ssh::sftp_flags::write |
+                                                                 ssh::sftp_flags::create |
+                                                                 ssh::sftp_flags::truncate));
+        for (qsizetype at = 0; at < content.size(); at += 1000000)
+            test::run(sftp->write(h, content.mid(at, 1000000), quint64(at)));
+        test::run(sftp->closeFile(h));
+        EXPECT_TRUE(readAll(home + "/up.bin") == content);
+
         try {
-            test::run(sftp->stat(missing));
-            ADD_FAILURE() << "no error for " << missing.toStdString();
+            test::run(sftp->open("/etc/tessivar-denied", ssh::sftp_flags::write |
+                                                             ssh::sftp_flags::create |
+                                                             ssh::sftp_flags::truncate));
+            ADD_FAILURE() << "no permission error";
         } catch (const ssh::SftpStatusError &e) {
-            EXPECT_EQ(e.code(), 2) << e.what();
+            EXPECT_EQ(e.code(), 3);
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("SftpStatusError: %1 (code 3)").arg(e.message()));
+            EXPECT_FALSE(e.message().isEmpty());
         }
+        for (const QString &missing : {home + "/missing", home + "/missing/dir"}) {
+            try {
+                test::run(sftp->stat(missing));
+                ADD_FAILURE() << "no error for " << missing.toStdString();
+            } catch (const ssh::SftpStatusError &e) {
+                EXPECT_EQ(e.code(), 2) << e.what();
+            }
+        }
+        // Another channel on the same connection still works after the errors.
+        auto second = test::run(a.transport->client()->openSftp());
+        EXPECT_EQ(test::run(second->stat(home + "/up.bin")).size, quint64(content.size()));
+        test::run(second->close());
+        test::run(sftp->close());
+        test::run(a.transport->dispose());
     }
-    // Another channel on the same connection still works after the errors.
-    auto second = test::run(a.transport->client()->openSftp());
-    EXPECT_EQ(test::run(second->stat(home + "/up.bin")).size, quint64(content.size()));
-    test::run(second->close());
-    test::run(sftp->close());
-    test::run(a.transport->dispose());
 }
 
 // Drops what it receives.
