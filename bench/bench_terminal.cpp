@@ -204,7 +204,7 @@ double paintMs(const QByteArray &data) {
     for (int i = 0; i < 20; ++i) {
         QPainter p(&image);
         const double start = cpuSeconds();
-        painter.paintRows(p, model, 0, 50, model.scrollbackCount(), nullptr, {true, true});
+        painter.paintRows(p, model, 0, 50, model.scrollbackCount(), nullptr, true);
         p.end();
         best = std::min(best, (cpuSeconds() - start) * 1000.0);
     }

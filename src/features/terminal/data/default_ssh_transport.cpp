@@ -1,5 +1,9 @@
 #include "default_ssh_transport.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 namespace tessivar::terminal {
 
 using servers::SecretKind;
@@ -60,13 +64,19 @@ DefaultSshTransport::buildClient(std::unique_ptr<ssh::SshSocket> socket, servers
         throw SshConnectException(QStringLiteral("Aucune clé privée enregistrée pour ce serveur."));
     const std::optional<QString> passphrase =
         co_await repository->getSecret(server.id, SecretKind::passphrase);
-    std::shared_ptr<ssh::SshKeyPairs> pairs;
-    try {
-        pairs = std::make_shared<ssh::SshKeyPairs>(
-            ssh::SshKeyPairs::fromPem(normalizePem(*key), passphrase));
-    } catch (...) {
+    // Decrypting a protected key runs its key derivation, a noticeable pause: off the UI thread.
+    const QString pem = normalizePem(*key);
+    const std::shared_ptr<ssh::SshKeyPairs> pairs =
+        co_await QtConcurrent::run([pem, passphrase]() -> std::shared_ptr<ssh::SshKeyPairs> {
+            try {
+                return std::make_shared<ssh::SshKeyPairs>(
+                    ssh::SshKeyPairs::fromPem(pem, passphrase));
+            } catch (...) {
+                return nullptr;
+            }
+        });
+    if (!pairs)
         throw SshConnectException(QStringLiteral("Clé privée invalide ou passphrase incorrecte."));
-    }
     co_return std::make_unique<ssh::SshClient>(std::move(socket), server.username, check, pairs,
                                                m_options);
 }
@@ -109,9 +119,8 @@ QCoro::Task<std::unique_ptr<SshShellSession>> DefaultSshTransport::connect(
         failure = QStringLiteral("Connexion interrompue pendant l'authentification : ") +
                   QStringLiteral("connexion fermée");
     if (failure) {
-        // Drops the socket (and the client on it) before reporting.
+        // Drops the client, and the socket it runs on, before reporting.
         client.reset();
-        socket.reset();
         throw SshConnectException(*failure);
     }
     m_client = std::move(client);

@@ -30,9 +30,8 @@ void fitColumns(TerminalLine &line, int columns) {
 
 } // namespace
 
-TerminalBuffer::TerminalBuffer(int columns, int rows, int maxLines, const TerminalCell &blank)
-    : m_columns(columns), m_rows(0), m_maxLines(std::max(maxLines, rows)) {
-    relinearize(m_maxLines);
+TerminalBuffer::TerminalBuffer(int rows, int maxLines, const TerminalCell &blank) {
+    relinearize(std::max(maxLines, rows));
     for (int i = 0; i < rows; ++i)
         appendLine(blank);
     m_rows = rows;
@@ -110,14 +109,11 @@ int TerminalBuffer::resize(int columns, int rows, int maxLines, int cursorRow,
         const int pulled = std::min(extra, scrollbackCount());
         m_rows += pulled;
         shift = pulled;
-        m_columns = columns;
         for (int i = pulled; i < extra; ++i) {
             appendLine(blank);
             ++m_rows;
         }
     }
-    m_columns = columns;
-    m_maxLines = maxLines;
     if (m_capacity != maxLines)
         relinearize(maxLines);
     for (int r = 0; r < m_rows; ++r)

@@ -12,11 +12,9 @@ namespace tessivar::terminal {
 // does not grow with the screen's size. The screen is the last `rows` lines.
 class TerminalBuffer {
 public:
-    TerminalBuffer(int columns, int rows, int maxLines, const TerminalCell &blank = {});
+    TerminalBuffer(int rows, int maxLines, const TerminalCell &blank = {});
 
-    int columns() const { return m_columns; }
     int rows() const { return m_rows; }
-    int maxLines() const { return m_maxLines; }
     // Every line kept: scroll-back then screen.
     int lineCount() const { return m_count; }
     int scrollbackCount() const { return m_count - m_rows; }
@@ -50,9 +48,7 @@ private:
     int m_capacity = 0;
     int m_start = 0;
     int m_count = 0;
-    int m_columns = 0;
     int m_rows = 0;
-    int m_maxLines = 0;
     std::int64_t m_dropped = 0;
 };
 

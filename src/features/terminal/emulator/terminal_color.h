@@ -18,7 +18,6 @@ public:
         return kRgbTag | (static_cast<std::uint32_t>(r & 0xFF) << 16) |
                (static_cast<std::uint32_t>(g & 0xFF) << 8) | static_cast<std::uint32_t>(b & 0xFF);
     }
-    static constexpr bool isDefault(std::uint32_t c) { return c == kDefault; }
     static constexpr bool isIndexed(std::uint32_t c) { return (c & kTagMask) == kIndexedTag; }
     static constexpr bool isRgb(std::uint32_t c) { return (c & kTagMask) == kRgbTag; }
     static constexpr int index(std::uint32_t c) { return static_cast<int>(c & 0xFF); }

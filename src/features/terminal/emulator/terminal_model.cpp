@@ -219,8 +219,7 @@ struct TerminalModel::Callbacks {
         } else {
             m.m_wrapRow = -1;
         }
-        m.m_damage[static_cast<std::size_t>(pos.row)] = 1;
-        m.m_changed = true;
+        m.damageRow(pos.row);
         return 1;
     }
 
@@ -336,10 +335,10 @@ struct TerminalModel::Callbacks {
             setAttr(pen, AttrStrike, val->boolean);
             break;
         case VTERM_ATTR_FOREGROUND:
-            m.setPenColors(toColor(val->color, true), m.m_penBackground);
+            m.setPenColors(toColor(val->color, true), m.m_colorPairs.background(m.m_pen.colors));
             break;
         case VTERM_ATTR_BACKGROUND:
-            m.setPenColors(m.m_penForeground, toColor(val->color, false));
+            m.setPenColors(m.m_colorPairs.foreground(m.m_pen.colors), toColor(val->color, false));
             break;
         default:
             break;
@@ -420,8 +419,8 @@ struct TerminalModel::Callbacks {
 };
 
 TerminalModel::TerminalModel(QObject *parent) : QObject(parent) {
-    m_main = std::make_unique<TerminalBuffer>(m_columns, m_rows, kMaxLines);
-    m_alt = std::make_unique<TerminalBuffer>(m_columns, m_rows, m_rows);
+    m_main = std::make_unique<TerminalBuffer>(m_rows, kMaxLines);
+    m_alt = std::make_unique<TerminalBuffer>(m_rows, m_rows);
     m_buffer = m_main.get();
     m_damage.assign(static_cast<std::size_t>(m_rows), 1);
 
@@ -452,8 +451,6 @@ void TerminalModel::setPenColors(std::uint32_t foreground, std::uint32_t backgro
     if ((TerminalColor::isRgb(foreground) || TerminalColor::isRgb(background)) &&
         m_colorPairs.wantsCompaction())
         compactColorPairs();
-    m_penForeground = foreground;
-    m_penBackground = background;
     m_pen.colors = m_colorPairs.pair(foreground, background);
     m_blankColors = m_colorPairs.pair(TerminalColor::kDefault, background);
 }
@@ -593,8 +590,8 @@ QByteArray TerminalModel::penSequence() const {
             sgr += ';' + QByteArray::number(base) + ";2;" + QByteArray::number((c >> 16) & 0xFF) +
                    ';' + QByteArray::number((c >> 8) & 0xFF) + ';' + QByteArray::number(c & 0xFF);
     };
-    colour(m_penForeground, 38);
-    colour(m_penBackground, 48);
+    colour(m_colorPairs.foreground(m_pen.colors), 38);
+    colour(m_colorPairs.background(m_pen.colors), 48);
     return sgr + 'm';
 }
 

@@ -136,9 +136,7 @@ private:
 
     TerminalColorPairs m_colorPairs;
     TerminalCell m_pen;
-    // The pen's colours as the program gave them, and the pair erased cells take.
-    std::uint32_t m_penForeground = TerminalColor::kDefault;
-    std::uint32_t m_penBackground = TerminalColor::kDefault;
+    // The pair erased cells take: the pen's background on the default foreground.
     std::uint32_t m_blankColors = TerminalColorPairs::kDefault;
     int m_cursorRow = 0;
     int m_cursorColumn = 0;

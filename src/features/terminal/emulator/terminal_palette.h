@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal_cell.h"
+#include "terminal_color.h"
 
 #include <array>
 #include <cstdint>
@@ -24,7 +24,6 @@ struct TerminalTheme {
 // Resolves cell colours: the theme's sixteen colours, then xterm's 6×6×6 cube and grey ramp.
 class TerminalPalette {
 public:
-    TerminalPalette() : TerminalPalette(TerminalTheme{}) {}
     explicit TerminalPalette(const TerminalTheme &theme);
 
     std::uint32_t indexed(int index) const {

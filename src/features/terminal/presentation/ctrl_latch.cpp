@@ -18,7 +18,6 @@ void CtrlLatch::sendKey(int key) {
         return;
     if (m_keySink)
         m_keySink(termKey);
-    Q_EMIT keyTapped(key);
 }
 
 bool CtrlLatch::handleKey(int, int, const QString &text) {
@@ -32,7 +31,6 @@ bool CtrlLatch::handleKey(int, int, const QString &text) {
     setActive(false);
     if (m_ctrlSink)
         m_ctrlSink(text);
-    Q_EMIT ctrlTyped(text);
     return true;
 }
 

@@ -39,9 +39,6 @@ public:
 
 Q_SIGNALS:
     void activeChanged(bool active);
-    // For QML screens that wire the session themselves.
-    void ctrlTyped(const QString &text);
-    void keyTapped(int key);
 
 private:
     bool m_active = false;

@@ -21,15 +21,19 @@ QColor color(std::uint32_t argb) {
     return QColor::fromRgba(argb);
 }
 
+// Which of the four faces draws a cell: regular, bold, italic or both.
+int variantOf(const TerminalCell &cell) {
+    return ((cell.attrs & AttrBold) ? 1 : 0) | ((cell.attrs & AttrItalic) ? 2 : 0);
+}
+
 } // namespace
 
 TerminalPainter::TerminalPainter(const TerminalTheme &theme, const TerminalTextStyle &style)
-    : m_theme(theme), m_palette(theme), m_style(style) {
+    : m_palette(theme), m_style(style) {
     loadFonts();
 }
 
 void TerminalPainter::setTheme(const TerminalTheme &theme) {
-    m_theme = theme;
     m_palette = TerminalPalette(theme);
 }
 
@@ -161,10 +165,10 @@ TerminalPainter::Glyph TerminalPainter::findGlyph(char32_t ch, int variant, int 
 
 void TerminalPainter::paintRows(QPainter &painter, const TerminalModel &model, int firstRow,
                                 int lastRow, int topLine, const TerminalSelection *selection,
-                                TerminalCursorStyle cursor) {
+                                bool focused) {
     firstRow = std::max(firstRow, 0);
     const bool atBottom = topLine == model.scrollbackCount();
-    const int cursorRow = cursor.show && atBottom && model.cursorVisible() ? model.cursorRow() : -1;
+    const int cursorRow = atBottom && model.cursorVisible() ? model.cursorRow() : -1;
     const auto lineAt = [&](int row) -> const TerminalLine * {
         const int index = topLine + row;
         return index >= 0 && index < model.lineCount() ? &model.line(index) : nullptr;
@@ -186,12 +190,12 @@ void TerminalPainter::paintRows(QPainter &painter, const TerminalModel &model, i
             if (to > from)
                 painter.fillRect(
                     QRectF(qreal(from) * cw, qreal(row) * ch, qreal(to - from) * cw, ch),
-                    color(m_theme.selection));
+                    color(m_palette.theme().selection));
         }
     }
     if (cursorRow >= firstRow && cursorRow < lastRow)
         if (const TerminalLine *line = lineAt(cursorRow))
-            paintCursor(painter, model, cursorRow, *line, cursor.focused);
+            paintCursor(painter, model, cursorRow, *line, focused);
 }
 
 std::pair<std::uint32_t, std::uint32_t> TerminalPainter::colours(const TerminalModel &model,
@@ -209,7 +213,7 @@ void TerminalPainter::paintBackground(QPainter &painter, const TerminalModel &mo
     const int cw = m_cell.width(), ch = m_cell.height();
     const int columns = model.columns();
     const qreal y = qreal(row) * ch;
-    painter.fillRect(QRectF(0, y, qreal(columns) * cw, ch), color(m_theme.background));
+    painter.fillRect(QRectF(0, y, qreal(columns) * cw, ch), color(m_palette.theme().background));
     if (!line)
         return;
     // Merged into runs.
@@ -219,12 +223,12 @@ void TerminalPainter::paintBackground(QPainter &painter, const TerminalModel &mo
         int end = c + 1;
         while (end < n && colours(model, line->cells[static_cast<std::size_t>(end)]).second == bg)
             ++end;
-        if (bg != m_theme.background)
+        if (bg != m_palette.theme().background)
             painter.fillRect(QRectF(qreal(c) * cw, y, qreal(end - c) * cw, ch), color(bg));
         c = end;
     }
     if (const std::uint32_t bg = colours(model, line->fill).second;
-        bg != m_theme.background && n < columns)
+        bg != m_palette.theme().background && n < columns)
         painter.fillRect(QRectF(qreal(n) * cw, y, qreal(columns - n) * cw, ch), color(bg));
 }
 
@@ -263,7 +267,7 @@ void TerminalPainter::paintText(QPainter &painter, const TerminalModel &model, i
         const TerminalCell &cell = line.cells[static_cast<std::size_t>(c)];
         if (cell.width == 0 || cell.ch == 0 || cell.ch == U' ' || c == cursorColumn)
             continue;
-        const int variant = ((cell.attrs & AttrBold) ? 1 : 0) | ((cell.attrs & AttrItalic) ? 2 : 0);
+        const int variant = variantOf(cell);
         const Glyph g = glyph(cell.ch, variant, cell.width);
         const std::uint32_t fg = colours(model, cell).first;
         if (g.font >= 0)
@@ -303,20 +307,21 @@ void TerminalPainter::paintCursor(QPainter &painter, const TerminalModel &model,
     const int width = cell.width == 2 ? 2 : 1;
     const QRectF box(qreal(c) * cw, qreal(row) * ch, qreal(width) * cw, ch);
     if (focused) {
-        painter.fillRect(box, color(m_theme.cursor));
+        painter.fillRect(box, color(m_palette.theme().cursor));
     } else {
-        painter.setPen(color(m_theme.cursor));
+        painter.setPen(color(m_palette.theme().cursor));
         painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     }
     if (cell.width != 0 && cell.ch != 0 && cell.ch != U' ') {
-        const int variant = ((cell.attrs & AttrBold) ? 1 : 0) | ((cell.attrs & AttrItalic) ? 2 : 0);
+        const int variant = variantOf(cell);
         const Glyph g = glyph(cell.ch, variant, cell.width);
         if (g.font >= 0) {
             // The glyph is drawn in the background colour over the block: kept inside it, so
             // its descender does not cut into the row below.
             painter.save();
             painter.setClipRect(box, Qt::IntersectClip);
-            addGlyph(painter, g, focused ? m_theme.background : colours(model, cell).first,
+            addGlyph(painter, g,
+                     focused ? m_palette.theme().background : colours(model, cell).first,
                      QPointF(qreal(c) * cw, qreal(row) * ch + m_baseline));
             flushGlyphs(painter);
             painter.restore();

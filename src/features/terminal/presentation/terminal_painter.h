@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/terminal/emulator/terminal_cell.h"
 #include "features/terminal/emulator/terminal_palette.h"
 #include "terminal_theme.h"
 
@@ -21,12 +22,6 @@ namespace tessivar::terminal {
 class TerminalModel;
 class TerminalSelection;
 
-// How the cursor shows: a filled block with focus, an outline without.
-struct TerminalCursorStyle {
-    bool show = false;
-    bool focused = true;
-};
-
 // Paints rows of a terminal model with glyph runs at fixed cell positions: no shaping, so
 // no ligatures, and glyphs the face lacks come from the fallback families.
 class TerminalPainter {
@@ -36,17 +31,16 @@ public:
     void setTheme(const TerminalTheme &theme);
     void setStyle(const TerminalTextStyle &style);
     const TerminalPalette &palette() const { return m_palette; }
-    const TerminalTextStyle &style() const { return m_style; }
     // Whole pixels, so cells tile without seams.
     QSize cellSize() const { return m_cell; }
     // Pixels by which glyph ink may reach past its row, above or below.
     int inkOverflow() const { return m_inkOverflow; }
 
     // Paints view rows [firstRow, lastRow); view row 0 shows model line topLine. The painter's
-    // origin is the top left of the cell grid.
+    // origin is the top left of the cell grid. The cursor is a filled block with focus, an
+    // outline without.
     void paintRows(QPainter &painter, const TerminalModel &model, int firstRow, int lastRow,
-                   int topLine, const TerminalSelection *selection,
-                   TerminalCursorStyle cursor = {});
+                   int topLine, const TerminalSelection *selection, bool focused);
 
 private:
     struct Glyph {
@@ -71,7 +65,6 @@ private:
     void addGlyph(QPainter &painter, Glyph g, std::uint32_t colour, QPointF position);
     void flushGlyphs(QPainter &painter);
 
-    TerminalTheme m_theme;
     TerminalPalette m_palette;
     TerminalTextStyle m_style;
     QSize m_cell;

@@ -103,7 +103,10 @@ void TerminalView::setPrefs(const settings::TerminalPrefs &prefs) {
     if (prefs == m_prefs)
         return;
     m_prefs = prefs;
-    applyPrefs();
+    // QML sets the preferences one by one while it builds the item: they are applied once,
+    // when it is complete.
+    if (isComponentComplete())
+        applyPrefs();
 }
 
 void TerminalView::setGreenIntensity(qreal value) {
@@ -257,13 +260,9 @@ void TerminalView::reportMouse(QPointF position, Qt::KeyboardModifiers modifiers
 TerminalPoint TerminalView::cellAt(QPointF position) const {
     if (!m_model)
         return {};
-    const QSize cell = m_painter.cellSize();
-    const int column =
-        std::clamp(static_cast<int>(std::floor((position.x() - m_padding) / cell.width())), 0,
-                   m_model->columns() - 1);
-    const int row =
-        std::clamp(static_cast<int>(std::floor((position.y() - m_padding) / cell.height())), 0,
-                   m_model->rows() - 1);
+    const QPoint cell = screenCellAt(position);
+    const int column = std::clamp(cell.x(), 0, m_model->columns() - 1);
+    const int row = std::clamp(cell.y(), 0, m_model->rows() - 1);
     return {m_model->buffer().dropped() + topLine() + row, column};
 }
 
@@ -286,8 +285,7 @@ void TerminalView::paint(QPainter *painter) {
         std::min(m_model->rows(), static_cast<int>(std::ceil((clip.bottom() - m_padding) / ch)));
     painter->save();
     painter->translate(m_padding, m_padding);
-    m_painter.paintRows(*painter, *m_model, first, last, topLine(), m_selection,
-                        {true, hasActiveFocus()});
+    m_painter.paintRows(*painter, *m_model, first, last, topLine(), m_selection, hasActiveFocus());
     painter->restore();
 }
 
@@ -354,15 +352,20 @@ int mouseButtonNumber(Qt::MouseButton button) {
 }
 } // namespace
 
+bool TerminalView::pressForProgram(QMouseEvent *event) {
+    const int button = mouseButtonNumber(event->button());
+    if (button == 0 || !reportsMouse(event->modifiers()))
+        return false;
+    forceActiveFocus(Qt::MouseFocusReason);
+    m_reportedButtons |= event->button();
+    reportMouse(event->position(), event->modifiers(), button, true);
+    event->accept();
+    return true;
+}
+
 void TerminalView::mousePressEvent(QMouseEvent *event) {
-    if (const int button = mouseButtonNumber(event->button());
-        button > 0 && reportsMouse(event->modifiers())) {
-        forceActiveFocus(Qt::MouseFocusReason);
-        m_reportedButtons |= event->button();
-        reportMouse(event->position(), event->modifiers(), button, true);
-        event->accept();
+    if (pressForProgram(event))
         return;
-    }
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -419,14 +422,9 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (const int button = mouseButtonNumber(event->button());
-        button > 0 && reportsMouse(event->modifiers())) {
-        // To the program, the second click of a double click is a click like the first.
-        m_reportedButtons |= event->button();
-        reportMouse(event->position(), event->modifiers(), button, true);
-        event->accept();
+    // To the program, the second click of a double click is a click like the first.
+    if (pressForProgram(event))
         return;
-    }
     m_longPress.stop();
     selectWordAt(event->position());
     m_pressConsumed = true;
@@ -479,7 +477,7 @@ void TerminalView::itemChange(ItemChange change, const ItemChangeData &value) {
 void TerminalView::componentComplete() {
     QQuickPaintedItem::componentComplete();
     setAccessibility();
-    layoutCells();
+    applyPrefs();
     if (m_autofocus && window())
         forceActiveFocus();
 }

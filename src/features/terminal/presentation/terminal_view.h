@@ -54,7 +54,6 @@ public:
     void setKeyHook(KeyHook hook) { m_keyHook = std::move(hook); }
 
     void setPrefs(const settings::TerminalPrefs &prefs);
-    settings::TerminalPrefs prefs() const { return m_prefs; }
     qreal greenIntensity() const { return m_prefs.greenIntensity; }
     void setGreenIntensity(qreal value);
     qreal fontSize() const { return m_prefs.fontSize; }
@@ -112,6 +111,8 @@ private:
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
     // Button 0 reports only where the pointer is.
     void reportMouse(QPointF position, Qt::KeyboardModifiers modifiers, int button, bool pressed);
+    // A press the remote program asked for goes to it (true), focusing the terminal.
+    bool pressForProgram(QMouseEvent *event);
     void updateRows(int first, int last);
     void setAccessibility();
 

@@ -10,6 +10,8 @@ target_sources(tessivar_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../data/default_ssh_transport.h
     ${CMAKE_CURRENT_LIST_DIR}/../data/default_ssh_transport.cpp
 )
+# Private keys are decrypted on a worker thread.
+target_link_libraries(tessivar_core PRIVATE Qt6::Concurrent)
 target_sources(tessivar_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../domain/key_sequences.h
     ${CMAKE_CURRENT_LIST_DIR}/../domain/key_sequences.cpp

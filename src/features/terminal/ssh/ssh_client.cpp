@@ -113,6 +113,40 @@ struct Command {
     std::function<void(const QString &reason)> cancel;
 };
 
+struct Core;
+
+namespace {
+
+// Connections whose I/O thread still runs. Nobody joins those threads, so the way out asks
+// them to end and waits for them here instead.
+struct IoThreads {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::weak_ptr<Core>> running;
+};
+IoThreads &ioThreads() {
+    static IoThreads *threads = new IoThreads; // never destroyed: threads may outlive main()
+    return *threads;
+}
+
+void ioThreadStarted(const std::weak_ptr<Core> &core) {
+    IoThreads &threads = ioThreads();
+    std::lock_guard lock(threads.mutex);
+    threads.running.push_back(core);
+}
+
+void ioThreadFinished(const std::weak_ptr<Core> &core) {
+    IoThreads &threads = ioThreads();
+    std::lock_guard lock(threads.mutex);
+    // By owner, not by address: a new connection may already live where this one did.
+    std::erase_if(threads.running, [&](const std::weak_ptr<Core> &w) {
+        return !w.owner_before(core) && !core.owner_before(w);
+    });
+    threads.done.notify_all();
+}
+
+} // namespace
+
 struct Core : std::enable_shared_from_this<Core> {
     // ---- shared between threads, under mutex
     std::mutex mutex;
@@ -146,7 +180,6 @@ struct Core : std::enable_shared_from_this<Core> {
     QString endReason;
 
     struct Shell {
-        Core *core = nullptr;
         ssh_channel channel = nullptr;
         ssh_channel_callbacks_struct callbacks{};
         std::shared_ptr<ShellState> state;
@@ -189,9 +222,6 @@ struct Core : std::enable_shared_from_this<Core> {
             ::close(wakeFd);
     }
 
-    static void registerIoThread(const std::shared_ptr<Core> &core);
-    static void ioThreadFinished(const Core *core);
-
     static std::shared_ptr<Core> start() {
         initLibssh();
         auto core = std::make_shared<Core>();
@@ -201,12 +231,12 @@ struct Core : std::enable_shared_from_this<Core> {
                            QStringLiteral("eventfd: %1").arg(fromUtf8(strerror(errno))));
         // The thread keeps the core alive until it has finished; nobody joins it, so the UI
         // never waits for a blocked network call.
-        registerIoThread(core);
-        std::thread([core]() mutable {
+        const std::weak_ptr<Core> handle = core;
+        ioThreadStarted(handle);
+        std::thread([core, handle]() mutable {
             core->run();
-            Core *self = core.get();
             core.reset();
-            ioThreadFinished(self);
+            ioThreadFinished(handle);
         }).detach();
         return core;
     }
@@ -636,7 +666,6 @@ struct Core : std::enable_shared_from_this<Core> {
     int openShell(const QByteArray &term, int columns, int rows,
                   std::shared_ptr<ShellState> state) {
         auto shell = std::make_unique<Shell>();
-        shell->core = this;
         shell->state = std::move(state);
         shell->channel = ssh_channel_new(session);
         if (!shell->channel)
@@ -670,6 +699,17 @@ struct Core : std::enable_shared_from_this<Core> {
     }
 
     // ---- SFTP
+    // Closes an SFTP session's open files and the session itself, if it is still there.
+    void freeSftp(int id) {
+        auto it = sftps.find(id);
+        if (it == sftps.end())
+            return;
+        for (auto &[h, f] : it->second.files)
+            sftp_close(f);
+        sftp_free(it->second.sftp);
+        sftps.erase(it);
+    }
+
     Sftp &sftpOf(int id) {
         auto it = sftps.find(id);
         if (it == sftps.end())
@@ -793,38 +833,6 @@ template <typename T> QCoro::Task<T> awaitReply(std::shared_ptr<Reply<T>> reply)
 // Runs fn on the I/O thread and hands its result (or failure) back on the UI thread. Not a
 // coroutine itself: the function object is moved into the command at once (g++ 12 destroys
 // lambda temporaries passed by value to coroutines twice).
-namespace {
-
-// Connections whose I/O thread still runs. Nobody joins those threads, so the way out asks
-// them to end and waits for them here instead.
-struct IoThreads {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::vector<std::weak_ptr<detail::Core>> running;
-};
-IoThreads &ioThreads() {
-    static IoThreads *threads = new IoThreads; // never destroyed: threads may outlive main()
-    return *threads;
-}
-
-} // namespace
-
-void Core::registerIoThread(const std::shared_ptr<Core> &core) {
-    IoThreads &threads = ioThreads();
-    std::lock_guard lock(threads.mutex);
-    threads.running.push_back(core);
-}
-
-void Core::ioThreadFinished(const Core *core) {
-    IoThreads &threads = ioThreads();
-    std::lock_guard lock(threads.mutex);
-    std::erase_if(threads.running, [core](const std::weak_ptr<Core> &w) {
-        const auto live = w.lock();
-        return !live || live.get() == core;
-    });
-    threads.done.notify_all();
-}
-
 template <typename T, typename F> QCoro::Task<T> call(const std::shared_ptr<Core> &core, F &&fn) {
     auto reply = std::make_shared<Reply<T>>();
     core->post(Command{[reply, fn = std::forward<F>(fn)]() mutable {
@@ -906,13 +914,8 @@ QCoro::Task<std::unique_ptr<SshSocket>> SshSocket::connect(QString host, int por
 }
 
 SshSocket::~SshSocket() {
-    destroy();
-}
-
-void SshSocket::destroy() {
     if (m_core)
         m_core->requestStop(true);
-    m_core.reset();
 }
 
 // ---------------------------------------------------------------- client
@@ -963,7 +966,7 @@ QCoro::Task<std::unique_ptr<SshShell>> SshClient::openShell(QString terminalType
         return core->openShell(term, columns, rows, state);
     };
     const int id = co_await detail::call<int>(core, std::move(open));
-    // Remember which I/O-side shell this is through the state's identity.
+    // The I/O side knows the shell by this number.
     auto shell = std::unique_ptr<SshShell>(new SshShell(core, state));
     shell->m_id = id;
     co_return shell;
@@ -1094,16 +1097,7 @@ SftpClient::~SftpClient() {
         return;
     auto core = m_core;
     const int id = m_id;
-    core->post({[core, id] {
-                    auto it = core->sftps.find(id);
-                    if (it == core->sftps.end())
-                        return;
-                    for (auto &[h, f] : it->second.files)
-                        sftp_close(f);
-                    sftp_free(it->second.sftp);
-                    core->sftps.erase(it);
-                },
-                [](const QString &) {}});
+    core->post({[core, id] { core->freeSftp(id); }, [](const QString &) {}});
 }
 
 QCoro::Task<QList<SftpName>> SftpClient::list(QString path) {
@@ -1294,13 +1288,7 @@ QCoro::Task<void> SftpClient::close() {
     auto core = m_core;
     const int id = m_id;
     auto job = [core, id] {
-        auto it = core->sftps.find(id);
-        if (it != core->sftps.end()) {
-            for (auto &[h, f] : it->second.files)
-                sftp_close(f);
-            sftp_free(it->second.sftp);
-            core->sftps.erase(it);
-        }
+        core->freeSftp(id);
         return Unit{};
     };
     co_await detail::call<Unit>(core, std::move(job));

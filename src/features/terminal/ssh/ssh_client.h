@@ -70,7 +70,6 @@ public:
     SshKeyPairs &operator=(SshKeyPairs &&) noexcept;
     SshKeyPairs(const SshKeyPairs &) = delete;
     SshKeyPairs &operator=(const SshKeyPairs &) = delete;
-    int size() const { return int(m_keys.size()); }
     // Opaque libssh keys; ownership stays here.
     const std::vector<void *> &keys() const { return m_keys; }
 
@@ -96,7 +95,6 @@ public:
     // No time limit: lasts as long as the system's connect. Throws SshError(protocol).
     static QCoro::Task<std::unique_ptr<SshSocket>> connect(QString host, int port);
     ~SshSocket();
-    void destroy();
 
 private:
     friend class SshClient;

@@ -128,12 +128,7 @@ TEST(TerminalScreenRules, KeysBarChipsAndTheirColours) {
 class TerminalScreenSshTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        QString why;
-        if (!SshServers::available(&why))
-            return;
-        SshServers::ensureUser();
-        s_servers = new SshServers;
-        s_servers->start(SshServers::Kind::openssh);
+        s_servers = SshServers::startIfAvailable({SshServers::Kind::openssh}).release();
     }
     static void TearDownTestSuite() {
         delete s_servers;

@@ -27,13 +27,9 @@ using Kind = SshServers::Kind;
 class SshTransportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        QString why;
-        if (!SshServers::available(&why))
+        s_servers = SshServers::startIfAvailable({Kind::openssh, Kind::dropbear}).release();
+        if (!s_servers)
             return;
-        SshServers::ensureUser();
-        s_servers = new SshServers;
-        s_servers->start(Kind::openssh);
-        s_servers->start(Kind::dropbear);
         const QString dir = s_servers->dir();
         SshServers::runTool(QStringLiteral("ssh-keygen"),
                             {"-q", "-t", "ed25519", "-N", kPhrase, "-C", "", "-f", dir + "/ed"});

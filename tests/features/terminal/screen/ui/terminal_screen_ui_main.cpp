@@ -35,12 +35,11 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QString why;
-        const bool available = SshServers::available(&why);
+        m_servers = SshServers::startIfAvailable({SshServers::Kind::openssh}, &why);
+        const bool available = m_servers != nullptr;
         int port = 0;
         if (available) {
-            SshServers::ensureUser();
-            m_servers = std::make_unique<SshServers>();
-            port = m_servers->start(SshServers::Kind::openssh);
+            port = m_servers->port(SshServers::Kind::openssh);
             auto repo = std::make_shared<test::FakeServerRepository>();
             servers::Server server = test::testServer(QStringLiteral("srv"), port);
             repo->servers.insert(server.id, server);
