@@ -335,7 +335,7 @@ struct Core : std::enable_shared_from_this<Core> {
             return false;
         for (auto it = shells.begin(); it != shells.end();) {
             if (it->second->remoteClosed) {
-                ssh_channel_free(it->second->channel);
+                freeChannel(*it->second);
                 it = shells.erase(it);
             } else {
                 ++it;
@@ -416,7 +416,7 @@ struct Core : std::enable_shared_from_this<Core> {
         }
         sftps.clear();
         for (auto &[id, sh] : shells)
-            ssh_channel_free(sh->channel);
+            freeChannel(*sh);
         shells.clear();
         if (event) {
             ssh_event_remove_fd(event, wakeFd);
@@ -672,7 +672,7 @@ struct Core : std::enable_shared_from_this<Core> {
             throw failure("channel");
         auto fail = [&](const char *step) {
             SshError e = failure(step);
-            ssh_channel_free(shell->channel);
+            freeChannel(*shell);
             return e;
         };
         if (ssh_channel_open_session(shell->channel) != SSH_OK)
@@ -691,6 +691,13 @@ struct Core : std::enable_shared_from_this<Core> {
         const int id = nextShell++;
         shells.emplace(id, std::move(shell));
         return id;
+    }
+
+    // libssh keeps a channel closed on our side until the peer's close arrives, and calls its
+    // callbacks until then: they must not reach a Shell that is gone.
+    static void freeChannel(Shell &shell) {
+        ssh_remove_channel_callbacks(shell.channel, &shell.callbacks);
+        ssh_channel_free(shell.channel);
     }
 
     Shell *shell(int id) {
@@ -1082,7 +1089,7 @@ void SshShell::close() {
                     auto it = core->shells.find(id);
                     if (it != core->shells.end()) {
                         ssh_channel_close(it->second->channel);
-                        ssh_channel_free(it->second->channel);
+                        core->freeChannel(*it->second);
                         core->shells.erase(it);
                     }
                     postToUi([state] { state->done.resolve(); });
