@@ -302,4 +302,11 @@ TEST_F(TessivarBoxTest, RefusedArgumentsLeaveTheDirectoryAsItWas) {
         EXPECT_EQ(readFile(boxFile()), before);
         EXPECT_EQ(files(), existing);
     }
+
+    // Exact as a double but past the store's limit: refused before a new box is created.
+    const ToolRun r = tool({QStringLiteral("put"), path(QStringLiteral("other.tbox")), k,
+                            QStringLiteral("1152921504606846976")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("cannot be stored exactly")) << r.err.toStdString();
+    EXPECT_EQ(files(), existing);
 }

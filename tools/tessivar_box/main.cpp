@@ -172,6 +172,9 @@ int put(const QByteArray &fileBytes, const QByteArray &keyBytes, const QByteArra
     } catch (const JsonError &e) {
         throw ToolError(QStringLiteral("JSON: %1").arg(QString::fromUtf8(e.what())));
     }
+    // The parser takes any integer a double holds exactly; the store's narrower limit is
+    // checked here too, or the refusal would come after the box files were created.
+    checkBoxValue(value);
     BoxStore store;
     Box *box = openBox(store, file);
     tessivar::async::waitFor(box->put(key, std::move(value)));
