@@ -15,12 +15,12 @@ void migrateLegacyDesktopBoxes(const QString &support, const QString &documents,
                                const RenameFile &rename) {
     if (documents.isEmpty() || documents == support)
         return;
-    const QString dataSuffix = QLatin1Char('.') + QLatin1String(storage::kBoxDataExtension);
+    using PathOf = QString (*)(const QString &, const QString &);
     for (const char *name : {"servers", "known_hosts", "settings"}) {
-        for (const QString &suffix : {dataSuffix, QStringLiteral(".lock")}) {
-            const QString file = QLatin1String(name) + suffix;
-            const QString legacy = platform::joinPath(documents, file);
-            const QString target = platform::joinPath(support, file);
+        const QString box = QLatin1String(name);
+        for (const PathOf pathOf : {&storage::boxDataPath, &storage::boxLockPath}) {
+            const QString legacy = pathOf(documents, box);
+            const QString target = pathOf(support, box);
             if (!QFileInfo::exists(legacy))
                 continue;
             if (QFileInfo::exists(target))

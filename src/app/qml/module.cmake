@@ -24,14 +24,10 @@ set(TESSIVAR_UI_QML
     features/servers/presentation/SearchBar.qml
     features/servers/presentation/ServerCard.qml
     features/servers/presentation/ServerFormScreen.qml
-    features/servers/presentation/ServerPage.qml
     features/servers/presentation/ServersScreen.qml
     features/servers/presentation/StatusPill.qml
 )
-foreach(file ${TESSIVAR_UI_QML})
-    get_filename_component(name ${file} NAME)
-    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
-endforeach()
+tessivar_alias_by_name(${TESSIVAR_UI_QML})
 set_source_files_properties(core/router/Router.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 
 qt_add_library(tessivar_ui STATIC)
@@ -87,10 +83,7 @@ set(TESSIVAR_FONT_FILES
     /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Bold.ttf
     /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
 )
-foreach(file ${TESSIVAR_FONT_FILES})
-    get_filename_component(name ${file} NAME)
-    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
-endforeach()
+tessivar_alias_by_name(${TESSIVAR_FONT_FILES})
 set_source_files_properties(${TESSIVAR_OUTLINED_ICONS}
     PROPERTIES QT_RESOURCE_ALIAS material-icons-outlined.woff2)
 qt_add_resources(tessivar_ui tessivar_fonts

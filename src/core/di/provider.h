@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <any>
 #include <functional>
 #include <map>

@@ -1,6 +1,5 @@
 #include "app_directories.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -16,13 +15,6 @@ QString applicationSupportDirectory() {
 
 QString documentsDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
-QString joinPath(const QString &directory, const QString &file) {
-    QString dir = QDir::toNativeSeparators(directory);
-    if (dir.endsWith(QDir::separator()))
-        dir.chop(1);
-    return dir + QDir::separator() + file;
 }
 
 } // namespace tessivar::platform

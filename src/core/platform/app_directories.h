@@ -9,7 +9,5 @@ namespace tessivar::platform {
 QString applicationSupportDirectory();
 // The user's documents folder, where an earlier release kept its box files.
 QString documentsDirectory();
-// Joins with the platform's separator.
-QString joinPath(const QString &directory, const QString &file);
 
 } // namespace tessivar::platform

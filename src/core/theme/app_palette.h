@@ -18,9 +18,6 @@ inline constexpr std::uint32_t error = 0xFFFF5555;
 inline constexpr std::uint32_t warning = 0xFFF5A623;
 inline constexpr std::uint32_t terminalBackground = 0xFF070707;
 inline constexpr std::uint32_t terminalBright = 0xFF33FF77;
-inline constexpr std::uint32_t terminalDim = 0xFF0A2B18;
-inline constexpr std::uint32_t lightBlue = 0xFF7FD0FF;
-inline constexpr std::uint32_t violet = 0xFFC77DFF;
 } // namespace palette
 
 // Window width, in logical pixels, from which the shell shows a navigation rail.

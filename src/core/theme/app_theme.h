@@ -32,9 +32,6 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor onAccent READ onAccent CONSTANT)
     Q_PROPERTY(QColor error READ error CONSTANT)
     Q_PROPERTY(QColor warning READ warning CONSTANT)
-    Q_PROPERTY(QColor terminalBackground READ terminalBackground CONSTANT)
-    Q_PROPERTY(QColor lightBlue READ lightBlue CONSTANT)
-    Q_PROPERTY(QColor violet READ violet CONSTANT)
     Q_PROPERTY(QFont ui READ ui CONSTANT)
     Q_PROPERTY(QFont mono READ mono CONSTANT)
     Q_PROPERTY(QFont monoLabel READ monoLabel CONSTANT)
@@ -43,13 +40,10 @@ class AppTheme : public QObject {
     Q_PROPERTY(QFont titleLarge READ titleLarge CONSTANT)
     Q_PROPERTY(QFont titleMedium READ titleMedium CONSTANT)
     Q_PROPERTY(QFont bodyMedium READ bodyMedium CONSTANT)
-    Q_PROPERTY(QFont bodySmall READ bodySmall CONSTANT)
-    Q_PROPERTY(QFont labelLarge READ labelLarge CONSTANT)
     Q_PROPERTY(QFont appBarTitle READ appBarTitle CONSTANT)
     Q_PROPERTY(double monoLabelLineHeight READ monoLabelLineHeight CONSTANT)
     Q_PROPERTY(QString iconFilled READ iconFilled CONSTANT)
     Q_PROPERTY(QString iconOutlined READ iconOutlined CONSTANT)
-    Q_PROPERTY(int railMinWidth READ railMinWidth CONSTANT)
 
 public:
     using QObject::QObject;
@@ -64,9 +58,6 @@ public:
     QColor onAccent() const { return QColor::fromRgba(palette::onAccent); }
     QColor error() const { return QColor::fromRgba(palette::error); }
     QColor warning() const { return QColor::fromRgba(palette::warning); }
-    QColor terminalBackground() const { return QColor::fromRgba(palette::terminalBackground); }
-    QColor lightBlue() const { return QColor::fromRgba(palette::lightBlue); }
-    QColor violet() const { return QColor::fromRgba(palette::violet); }
     QFont ui() const { return fontFor(typography::ui); }
     QFont mono() const { return fontFor(typography::mono); }
     QFont monoLabel() const { return fontFor(typography::monoLabel); }
@@ -75,14 +66,11 @@ public:
     QFont titleLarge() const { return fontFor(typography::titleLarge); }
     QFont titleMedium() const { return fontFor(typography::titleMedium); }
     QFont bodyMedium() const { return fontFor(typography::bodyMedium); }
-    QFont bodySmall() const { return fontFor(typography::bodySmall); }
-    QFont labelLarge() const { return fontFor(typography::labelLarge); }
     QFont appBarTitle() const { return fontFor(typography::appBarTitle); }
 
     double monoLabelLineHeight() const { return typography::monoLabel.height; }
     QString iconFilled() const { return QStringLiteral("Material Icons"); }
     QString iconOutlined() const;
-    int railMinWidth() const { return theme::railMinWidth; }
 
     // Full Unicode upper-casing, as section labels show their text.
     Q_INVOKABLE QString upper(const QString &text) const { return text.toUpper(); }

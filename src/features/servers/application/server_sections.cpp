@@ -9,36 +9,10 @@ namespace tessivar::servers {
 
 namespace {
 
-bool isAscii(QStringView text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// Lower-cased a < lower-cased b, by UTF-16 code units; ASCII text without copies.
-bool lessLower(QStringView a, QStringView b) {
-    if (!isAscii(a) || !isAscii(b))
-        return a.toString().toLower() < b.toString().toLower();
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= u'A' && x <= u'Z')
-            x = char16_t(x + (u'a' - u'A'));
-        if (y >= u'A' && y <= u'Z')
-            y = char16_t(y + (u'a' - u'A'));
-        if (x != y)
-            return x < y;
-    }
-    return a.size() < b.size();
-}
-
 // Whether the lower-cased field contains the (already lower-cased) query. ASCII text is
 // compared in place, without building its lower-cased copy; the result is the same.
 bool containsLower(QStringView field, const QString &q) {
-    if (!isAscii(field))
+    if (!QtPrivate::isAscii(field))
         return field.toString().toLower().contains(q);
     const qsizetype n = field.size();
     const qsizetype m = q.size();
@@ -79,7 +53,7 @@ bool entryComesBefore(const Entry &a, const Entry &b) {
         return *x > *y;
     if (x || y)
         return bool(x);
-    return lessLower(a.server->label, b.server->label);
+    return labelLess(a.server->label, b.server->label);
 }
 
 } // namespace
@@ -92,7 +66,7 @@ bool serverMatchesQuery(const Server &server, const QString &query) {
 bool groupComesBefore(const QString &a, const QString &b) {
     if (a.isEmpty() || b.isEmpty())
         return !a.isEmpty() && b.isEmpty();
-    return lessLower(a, b);
+    return labelLess(a, b);
 }
 
 QList<ServerSection> filterServers(const QList<Server> &servers, const QString &query) {

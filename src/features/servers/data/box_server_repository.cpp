@@ -21,18 +21,9 @@ QList<Server> BoxServerRepository::readAll() const {
         if (value.isMap())
             servers.append(serverFromMap(value));
     }
-    // Lower-case once per server, not once per comparison.
-    std::vector<std::pair<QString, qsizetype>> keys;
-    keys.reserve(std::size_t(servers.size()));
-    for (qsizetype i = 0; i < servers.size(); ++i)
-        keys.emplace_back(servers[i].label.toLower(), i);
-    std::sort(keys.begin(), keys.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<Server> sorted;
-    sorted.reserve(servers.size());
-    for (const auto &[label, index] : keys)
-        sorted.append(std::move(servers[index]));
-    return sorted;
+    std::sort(servers.begin(), servers.end(),
+              [](const Server &a, const Server &b) { return labelLess(a.label, b.label); });
+    return servers;
 }
 
 async::Subscription BoxServerRepository::watchAll(ListHandler onList, ErrorHandler onError) {

@@ -24,31 +24,32 @@ const BoxValue *present(const BoxValue &map, const QString &key) {
     return (v && !v->isNull()) ? v : nullptr;
 }
 
-QString requiredText(const BoxValue &map, const QString &key) {
+// What a key must hold: the test and its French name.
+struct Kind {
+    bool (BoxValue::*holds)() const;
+    const char *name;
+};
+const Kind kText{&BoxValue::isText, "texte"};
+const Kind kInt{&BoxValue::isInt, "entier"};
+
+// The value under key, or nullptr when absent or null; throws when it is of another kind.
+const BoxValue *lookup(const BoxValue &map, const QString &key, const Kind &kind) {
     const BoxValue *v = present(map, key);
+    if (v && !(v->*kind.holds)())
+        wrongKind(key, QString::fromUtf8(kind.name), *v);
+    return v;
+}
+
+const BoxValue &required(const BoxValue &map, const QString &key, const Kind &kind) {
+    const BoxValue *v = lookup(map, key, kind);
     if (!v)
         fail(QStringLiteral("La clé « %1 » est absente.").arg(key));
-    if (!v->isText())
-        wrongKind(key, QStringLiteral("texte"), *v);
-    return v->toText();
+    return *v;
 }
 
 std::optional<QString> optionalText(const BoxValue &map, const QString &key) {
-    const BoxValue *v = present(map, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->isText())
-        wrongKind(key, QStringLiteral("texte"), *v);
-    return v->toText();
-}
-
-std::optional<std::int64_t> optionalInt(const BoxValue &map, const QString &key) {
-    const BoxValue *v = present(map, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->isInt())
-        wrongKind(key, QStringLiteral("entier"), *v);
-    return v->toInt();
+    const BoxValue *v = lookup(map, key, kText);
+    return v ? std::optional(v->toText()) : std::nullopt;
 }
 
 LocalDateTime parseDate(const QString &key, const QString &text) {
@@ -106,15 +107,13 @@ Server serverFromMap(const BoxValue &map) {
         fail(QStringLiteral("Un serveur enregistré doit être une table, pas un %1.")
                  .arg(map.kindName()));
     Server s;
-    s.id = requiredText(map, QStringLiteral("id"));
-    s.label = requiredText(map, QStringLiteral("label"));
-    const std::optional<std::int64_t> color = optionalInt(map, QStringLiteral("color"));
-    if (!color)
-        fail(QStringLiteral("La clé « color » est absente."));
-    s.color = std::uint32_t(*color);
-    s.host = requiredText(map, QStringLiteral("host"));
-    s.port = int(optionalInt(map, QStringLiteral("port")).value_or(22));
-    s.username = requiredText(map, QStringLiteral("username"));
+    s.id = required(map, QStringLiteral("id"), kText).toText();
+    s.label = required(map, QStringLiteral("label"), kText).toText();
+    s.color = std::uint32_t(required(map, QStringLiteral("color"), kInt).toInt());
+    s.host = required(map, QStringLiteral("host"), kText).toText();
+    const BoxValue *port = lookup(map, QStringLiteral("port"), kInt);
+    s.port = port ? int(port->toInt()) : 22;
+    s.username = required(map, QStringLiteral("username"), kText).toText();
     const BoxValue *auth = map.find(QStringLiteral("authType"));
     s.authType = (auth && auth->isText() && auth->toText() == QLatin1String("privateKey"))
                      ? AuthType::privateKey
@@ -124,13 +123,13 @@ Server serverFromMap(const BoxValue &map) {
     s.macAddress = optionalText(map, QStringLiteral("macAddress"));
     s.broadcastAddress = optionalText(map, QStringLiteral("broadcastAddress"));
     s.vncHost = optionalText(map, QStringLiteral("vncHost"));
-    if (auto vncPort = optionalInt(map, QStringLiteral("vncPort")))
-        s.vncPort = int(*vncPort);
+    if (const BoxValue *vncPort = lookup(map, QStringLiteral("vncPort"), kInt))
+        s.vncPort = int(vncPort->toInt());
     s.notes = optionalText(map, QStringLiteral("notes"));
-    s.createdAt =
-        parseDate(QStringLiteral("createdAt"), requiredText(map, QStringLiteral("createdAt")));
-    s.updatedAt =
-        parseDate(QStringLiteral("updatedAt"), requiredText(map, QStringLiteral("updatedAt")));
+    s.createdAt = parseDate(QStringLiteral("createdAt"),
+                            required(map, QStringLiteral("createdAt"), kText).toText());
+    s.updatedAt = parseDate(QStringLiteral("updatedAt"),
+                            required(map, QStringLiteral("updatedAt"), kText).toText());
     if (auto last = optionalText(map, QStringLiteral("lastConnectedAt")))
         s.lastConnectedAt = parseDate(QStringLiteral("lastConnectedAt"), *last);
     return s;

@@ -1,9 +1,29 @@
 #include "server.h"
 
+#include <algorithm>
+
 namespace tessivar::servers {
 
 QString authTypeName(AuthType type) {
     return type == AuthType::privateKey ? QStringLiteral("privateKey") : QStringLiteral("password");
+}
+
+// ASCII text is compared without lower-cased copies; the result is the same.
+bool labelLess(QStringView a, QStringView b) {
+    if (!QtPrivate::isAscii(a) || !QtPrivate::isAscii(b))
+        return a.toString().toLower() < b.toString().toLower();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + (u'a' - u'A'));
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + (u'a' - u'A'));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
 }
 
 QString Server::connectionString() const {

@@ -15,6 +15,9 @@ enum class SecretKind { password, privateKey, passphrase };
 
 QString authTypeName(AuthType type);
 
+// The order of server labels and group names: lower-cased, then by UTF-16 code units.
+bool labelLess(QStringView a, QStringView b);
+
 // Fields a copy replaces; those left empty keep their current value.
 struct ServerChanges;
 

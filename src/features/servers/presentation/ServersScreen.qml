@@ -34,10 +34,6 @@ Item {
         id: formComponent
         ServerFormScreen {}
     }
-    Component {
-        id: serverPage
-        ServerPage {}
-    }
 
     Rectangle {
         anchors.fill: parent

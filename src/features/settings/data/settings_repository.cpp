@@ -1,7 +1,7 @@
 #include "settings_repository.h"
 
 #include <algorithm>
-#include <functional>
+#include <optional>
 
 namespace tessivar::settings {
 
@@ -12,38 +12,34 @@ const QString kFont = QStringLiteral("font");
 const QString kDensity = QStringLiteral("density");
 const QString kLockOnBackground = QStringLiteral("lockOnBackground");
 
-[[noreturn]] void wrongKind(const QString &key, const QString &expected,
-                            const storage::BoxValue &found) {
-    throw SettingsTypeError(QStringLiteral("Le réglage « %1 » doit être un %2, pas un %3.")
-                                .arg(key, expected, found.kindName())
-                                .toStdString());
+// The stored value of a setting; nothing when absent or null, SettingsTypeError when it
+// is not of the kind the setting takes.
+std::optional<storage::BoxValue> stored(const storage::Box &box, const QString &key,
+                                        bool (storage::BoxValue::*isKind)() const,
+                                        const QString &kind) {
+    auto v = box.get(key);
+    if (!v || v->isNull())
+        return std::nullopt;
+    if (!((*v).*isKind)())
+        throw SettingsTypeError(QStringLiteral("Le réglage « %1 » doit être un %2, pas un %3.")
+                                    .arg(key, kind, v->kindName())
+                                    .toStdString());
+    return v;
 }
 } // namespace
 
-std::size_t qHash(const TerminalPrefs &p, std::size_t) {
-    return std::hash<double>{}(p.greenIntensity) ^ std::hash<double>{}(p.fontSize) ^
-           std::hash<int>{}(int(p.font)) ^ std::hash<double>{}(p.density);
-}
-
 double SettingsRepository::readReal(const QString &key, double fallback) const {
-    const auto v = m_box->get(key);
-    if (!v || v->isNull())
-        return fallback;
-    if (!v->isReal())
-        wrongKind(key, QStringLiteral("réel"), *v);
-    return v->toReal();
+    const auto v = stored(*m_box, key, &storage::BoxValue::isReal, QStringLiteral("réel"));
+    return v ? v->toReal() : fallback;
 }
 
 TerminalPrefs SettingsRepository::readTerminalPrefs() const {
     TerminalPrefs prefs;
     prefs.greenIntensity = readReal(kGreenIntensity, 0.7);
     prefs.fontSize = readReal(kFontSize, 14.0);
-    const auto font = m_box->get(kFont);
-    if (font && !font->isNull()) {
-        if (!font->isInt())
-            wrongKind(kFont, QStringLiteral("entier"), *font);
+    if (const auto font =
+            stored(*m_box, kFont, &storage::BoxValue::isInt, QStringLiteral("entier")))
         prefs.font = TerminalFont(std::clamp<std::int64_t>(font->toInt(), 0, 1));
-    }
     prefs.density = readReal(kDensity, 1.0);
     return prefs;
 }
@@ -56,12 +52,9 @@ QCoro::Task<void> SettingsRepository::saveTerminalPrefs(TerminalPrefs prefs) {
 }
 
 bool SettingsRepository::readLockOnBackground() const {
-    const auto v = m_box->get(kLockOnBackground);
-    if (!v || v->isNull())
-        return false;
-    if (!v->isBool())
-        wrongKind(kLockOnBackground, QStringLiteral("booléen"), *v);
-    return v->toBool();
+    const auto v =
+        stored(*m_box, kLockOnBackground, &storage::BoxValue::isBool, QStringLiteral("booléen"));
+    return v && v->toBool();
 }
 
 QCoro::Task<void> SettingsRepository::saveLockOnBackground(bool on) {

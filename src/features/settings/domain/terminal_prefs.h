@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 
 namespace tessivar::settings {
@@ -27,7 +26,5 @@ struct TerminalPrefs {
 
     bool operator==(const TerminalPrefs &) const = default;
 };
-
-std::size_t qHash(const TerminalPrefs &prefs, std::size_t seed = 0);
 
 } // namespace tessivar::settings

@@ -66,8 +66,9 @@ DefaultSshTransport::buildClient(std::unique_ptr<ssh::SshSocket> socket, servers
         co_await repository->getSecret(server.id, SecretKind::passphrase);
     // Decrypting a protected key runs its key derivation, a noticeable pause: off the UI thread.
     const QString pem = normalizePem(*key);
-    const std::shared_ptr<ssh::SshKeyPairs> pairs =
-        co_await QtConcurrent::run([pem, passphrase]() -> std::shared_ptr<ssh::SshKeyPairs> {
+    // A named future: awaiting the temporary returned by run() frees it under QCoro's feet.
+    QFuture<std::shared_ptr<ssh::SshKeyPairs>> parsing =
+        QtConcurrent::run([pem, passphrase]() -> std::shared_ptr<ssh::SshKeyPairs> {
             try {
                 return std::make_shared<ssh::SshKeyPairs>(
                     ssh::SshKeyPairs::fromPem(pem, passphrase));
@@ -75,6 +76,7 @@ DefaultSshTransport::buildClient(std::unique_ptr<ssh::SshSocket> socket, servers
                 return nullptr;
             }
         });
+    const std::shared_ptr<ssh::SshKeyPairs> pairs = co_await parsing;
     if (!pairs)
         throw SshConnectException(QStringLiteral("Clé privée invalide ou passphrase incorrecte."));
     co_return std::make_unique<ssh::SshClient>(std::move(socket), server.username, check, pairs,

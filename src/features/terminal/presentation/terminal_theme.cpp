@@ -1,5 +1,7 @@
 #include "terminal_theme.h"
 
+#include "core/theme/app_palette.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,7 @@ namespace tessivar::terminal {
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0xFF070707;
-constexpr std::uint32_t kFullGreen = 0xFF33FF77;
+namespace palette = theme::palette;
 
 std::uint32_t withOpacity(std::uint32_t argb, double opacity) {
     const auto alpha = static_cast<std::uint32_t>(std::lround(255.0 * opacity));
@@ -22,8 +23,8 @@ std::uint32_t TerminalThemeBuilder::foreground(double greenIntensity) {
     const double t = g * 0.8 + 0.2;
     std::uint32_t out = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const double from = ((kBackground >> shift) & 0xFF) / 255.0;
-        const double to = ((kFullGreen >> shift) & 0xFF) / 255.0;
+        const double from = ((palette::terminalBackground >> shift) & 0xFF) / 255.0;
+        const double to = ((palette::terminalBright >> shift) & 0xFF) / 255.0;
         const double v = from + (to - from) * t;
         out |= static_cast<std::uint32_t>(std::clamp(std::lround(v * 255.0), 0L, 255L)) << shift;
     }
@@ -32,16 +33,18 @@ std::uint32_t TerminalThemeBuilder::foreground(double greenIntensity) {
 
 TerminalTheme TerminalThemeBuilder::theme(const settings::TerminalPrefs &prefs) {
     TerminalTheme theme;
-    theme.cursor = 0xFF33FF77;
-    theme.selection = withOpacity(0xFF22E36B, 0.3);
+    theme.cursor = palette::terminalBright;
+    theme.selection = withOpacity(palette::accent, 0.3);
     theme.foreground = foreground(prefs.greenIntensity);
-    theme.background = kBackground;
+    theme.background = palette::terminalBackground;
+    // The terminal's own table: some entries share a value with the app's palette, not its
+    // role, so they stay numbers.
     theme.ansi = {
         0xFF1A1A1A, 0xFFFF5555, 0xFF33FF77, 0xFFF5A623, 0xFF7FD0FF, 0xFFC77DFF,
         0xFF7FD0FF, 0xFFE5E5E5, 0xFF8A8A8A, 0xFFFF5555, 0xFF33FF77, 0xFFF5A623,
         0xFF7FD0FF, 0xFFC77DFF, 0xFF7FD0FF, 0xFFFFFFFF,
     };
-    theme.highlights = {0xFFF5A623, 0xFF22E36B, 0xFF070707};
+    theme.highlights = {palette::warning, palette::accent, palette::terminalBackground};
     return theme;
 }
 

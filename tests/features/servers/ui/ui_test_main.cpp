@@ -127,20 +127,6 @@ public:
         return out;
     }
 
-    // What assistive technology reads of an item: its name, value and text.
-    Q_INVOKABLE QVariantMap accessible(QQuickItem *item) const {
-        QVariantMap out;
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
-        if (!iface)
-            return out;
-        out["name"] = iface->text(QAccessible::Name);
-        out["value"] = iface->text(QAccessible::Value);
-        out["role"] = int(iface->role());
-        if (QAccessibleTextInterface *text = iface->textInterface())
-            out["text"] = text->text(0, text->characterCount());
-        return out;
-    }
-
     // Every node assistive technology reaches in the item's window, as
     // {role, name, value, text}.
     Q_INVOKABLE QVariantList accessibleTree(QQuickItem *item) const {

@@ -14,10 +14,7 @@ set(TESSIVAR_TERMINAL_QML
     ${CMAKE_CURRENT_LIST_DIR}/qml/SpecialKeysBar.qml
     ${CMAKE_CURRENT_LIST_DIR}/qml/HostKeyDialog.qml
 )
-foreach(file ${TESSIVAR_TERMINAL_QML})
-    get_filename_component(name ${file} NAME)
-    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
-endforeach()
+tessivar_alias_by_name(${TESSIVAR_TERMINAL_QML})
 qt_add_library(tessivar_terminal_qml STATIC)
 qt_add_qml_module(tessivar_terminal_qml
     URI Tessivar.Terminal

@@ -1,32 +1,25 @@
 #include "terminal_screen_rules.h"
 
+#include "core/theme/app_palette.h"
+
 namespace tessivar::terminal {
 
-namespace {
-constexpr std::uint32_t kAmber = 0xFFF5A623;
-constexpr std::uint32_t kGreen = 0xFF22E36B;
-constexpr std::uint32_t kRed = 0xFFFF5555;
-constexpr std::uint32_t kSecondary = 0xFF8A8A8A;
-constexpr std::uint32_t kPrimaryText = 0xFFE5E5E5;
-constexpr std::uint32_t kRaised = 0xFF1D1D1D;
-constexpr std::uint32_t kHairline = 0xFF262626;
-constexpr std::uint32_t kOnAccent = 0xFF03150B;
-} // namespace
+namespace palette = theme::palette;
 
 StatusSubtitle statusSubtitle(SshSessionStatus status, const servers::Server &server) {
     switch (status) {
     case SshSessionStatus::connecting:
-        return {QStringLiteral("○ connexion… · ") + server.connectionString(), kAmber};
+        return {QStringLiteral("○ connexion… · ") + server.connectionString(), palette::warning};
     case SshSessionStatus::connected:
         return {QStringLiteral("● connecté · ") + server.username + QLatin1Char('@') + server.host,
-                kGreen};
+                palette::accent};
     case SshSessionStatus::error:
-        return {QStringLiteral("● erreur · ") + server.connectionString(), kRed};
+        return {QStringLiteral("● erreur · ") + server.connectionString(), palette::error};
     case SshSessionStatus::idle:
     case SshSessionStatus::closed:
         break;
     }
-    return {QStringLiteral("○ déconnecté · ") + server.connectionString(), kSecondary};
+    return {QStringLiteral("○ déconnecté · ") + server.connectionString(), palette::secondary};
 }
 
 TerminalScreenParts terminalScreenParts(SshSessionStatus status) {
@@ -56,17 +49,17 @@ HostKeyDialogTexts hostKeyDialogTexts(const HostKeyPrompt &prompt) {
     texts.cancel = QStringLiteral("Annuler");
     if (prompt.status == HostKeyStatus::mismatch) {
         texts.title = QStringLiteral("⚠ Clé d'hôte modifiée");
-        texts.titleColor = kRed;
+        texts.titleColor = palette::error;
         texts.warning = QStringLiteral("La clé de ") + where +
                         QStringLiteral(" a changé depuis la dernière connexion. Cela peut indiquer "
                                        "une attaque (interception) — ou une réinstallation "
                                        "légitime du serveur. N'acceptez que si vous savez "
                                        "pourquoi elle a changé.");
-        texts.warningColor = kRed;
+        texts.warningColor = palette::error;
         texts.confirm = QStringLiteral("Approuver quand même");
     } else {
         texts.title = QStringLiteral("Nouvelle clé d'hôte");
-        texts.titleColor = kPrimaryText;
+        texts.titleColor = palette::textPrimary;
         texts.warning = QStringLiteral("Premier contact avec ") + where +
                         QStringLiteral(". Vérifiez l'empreinte avant de faire confiance.");
         texts.confirm = QStringLiteral("Faire confiance");
@@ -96,10 +89,10 @@ const QList<KeyChip> &specialKeyChips() {
 
 ChipColors chipColors(bool accent, bool active) {
     if (active)
-        return {kGreen, kGreen, 1.0, kOnAccent};
+        return {palette::accent, palette::accent, 1.0, palette::onAccent};
     if (accent)
-        return {kRaised, kGreen, 0.5, kGreen};
-    return {kRaised, kHairline, 1.0, kPrimaryText};
+        return {palette::raised, palette::accent, 0.5, palette::accent};
+    return {palette::raised, palette::hairline, 1.0, palette::textPrimary};
 }
 
 } // namespace tessivar::terminal
