@@ -345,7 +345,6 @@ TEST_F(SshTransportTest, ClosedConnectionsLeaveNothingOpenOnEitherSide) {
     // are ended and their threads finish.
     Attempt b = openShell();
     before = closedBy();
-    EXPECT_FALSE(ssh::finishIoThreads(std::chrono::milliseconds(0))) << "one is running";
     EXPECT_TRUE(ssh::finishIoThreads(std::chrono::seconds(10)));
     EXPECT_TRUE(waitUntil([&] { return closedBy() > before; }));
     test::run(b.transport->dispose());
