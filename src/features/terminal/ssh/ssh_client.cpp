@@ -170,8 +170,7 @@ struct Core : std::enable_shared_from_this<Core> {
     // ---- I/O thread only
     ssh_session session = nullptr;
     ssh_event event = nullptr;
-    ssh_counter_struct rx{};
-    ssh_counter_struct tx{};
+    ssh_counter_struct packets{}; // SSH packets in and out, counted by libssh
     SshClientOptions options;
     Clock::time_point nextKeepAlive;
     uint64_t lastInPackets = 0;
@@ -363,21 +362,23 @@ struct Core : std::enable_shared_from_this<Core> {
             return true;
         // Every keep-alive gets a reply from a live peer, so some packet must have arrived
         // since the last one.
-        if (rx.in_packets == lastInPackets)
+        if (packets.in_packets == lastInPackets)
             ++missedKeepAlives;
         else
             missedKeepAlives = 0;
-        lastInPackets = rx.in_packets;
+        lastInPackets = packets.in_packets;
         if (missedKeepAlives >= options.keepAliveMaxMissed) {
             endReason = QStringLiteral("the server stopped answering keep-alive requests");
             return false;
         }
-        // Non-blocking so that an unanswered request never stalls the shell. The first call
-        // collects the reply to the previous request (libssh keeps one pending), the second
-        // sends the next one; together: one request per interval.
+        // Non-blocking so that an unanswered request never stalls the shell. libssh keeps one
+        // request pending: a call either sends or only collects the previous reply, so a second
+        // call is made only when the first sent nothing. One request per interval.
         ssh_set_blocking(session, 0);
+        const auto sentBefore = packets.out_packets;
         ssh_send_keepalive(session);
-        ssh_send_keepalive(session);
+        if (packets.out_packets == sentBefore)
+            ssh_send_keepalive(session);
         ssh_set_blocking(session, 1);
         nextKeepAlive = now + options.keepAliveInterval;
         return alive();
@@ -548,7 +549,7 @@ struct Core : std::enable_shared_from_this<Core> {
         setOption(SSH_OPTIONS_COMPRESSION, "no");
         // Without it request/response SFTP crawls (the socket above has it already).
         setOption(SSH_OPTIONS_NODELAY, &yes);
-        ssh_set_counters(session, &tx, &rx);
+        ssh_set_counters(session, nullptr, &packets);
 
         // The "Negotiated" line is logged at debug level; only during the key exchange.
         ssh_set_log_level(SSH_LOG_DEBUG);
@@ -581,7 +582,7 @@ struct Core : std::enable_shared_from_this<Core> {
         ssh_event_add_session(event, session);
         ssh_event_add_fd(event, wakeFd, POLLIN, &Core::onWake, this);
         nextKeepAlive = Clock::now() + options.keepAliveInterval;
-        lastInPackets = rx.in_packets;
+        lastInPackets = packets.in_packets;
         authenticatedFlag = true;
     }
 

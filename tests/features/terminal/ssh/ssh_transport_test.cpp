@@ -371,18 +371,20 @@ TEST_F(SshTransportTest, KeepAlivesFollowAuthenticationAndASilentPeerEndsTheSess
     options.keepAliveInterval = std::chrono::milliseconds(400);
     options.keepAliveMaxMissed = 3;
     QList<HostKeyPrompt> asked;
-    Attempt a = attempt(server, nullptr, accept(&asked), 80, 24, options);
+    // Started before the attempt, so it bounds the time since authentication from above
+    // however long the shell takes to open on a loaded machine.
     QElapsedTimer sinceAuthenticated;
     sinceAuthenticated.start();
+    Attempt a = attempt(server, nullptr, accept(&asked), 80, 24, options);
     ASSERT_EQ(a.error, QString());
     EXPECT_EQ(own.log(Kind::openssh).count("keepalive@openssh.com"), 0);
     EXPECT_TRUE(
         waitUntil([&] { return own.log(Kind::openssh).count("keepalive@openssh.com") >= 3; }));
-    // One request per interval, not a burst (a little slack for the shell's own start).
+    // One request per interval, not a burst.
     QThread::msleep(1000);
     test::settle();
     const int seen = own.log(Kind::openssh).count("keepalive@openssh.com");
-    EXPECT_LE(seen, int(sinceAuthenticated.elapsed() / 400) + 2);
+    EXPECT_LE(seen, int(sinceAuthenticated.elapsed() / 400) + 1);
 
     bool done = false;
     auto watch = [&]() -> QCoro::Task<void> {
