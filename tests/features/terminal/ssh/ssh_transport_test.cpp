@@ -321,9 +321,11 @@ TEST_F(SshTransportTest, DisposingTheTransportEndsAnAttemptWaitingForTheUser) {
 TEST_F(SshTransportTest, ClosedConnectionsLeaveNothingOpenOnEitherSide) {
     const auto server = test::testServer(QStringLiteral("bye"), s_servers->port(Kind::openssh));
     repo->setSecretNow(server.id, SecretKind::password, SshServers::kPassword);
-    const auto closedBy = [&] {
-        return s_servers->log(Kind::openssh).count("Connection closed by 127.0.0.1");
-    };
+    // The server ends the connection on a clean close or, when our socket closes with unread
+    // bytes, on a reset.
+    static const QRegularExpression ended(
+        QStringLiteral("Connection closed by 127.0.0.1|Read error from remote host 127.0.0.1"));
+    const auto closedBy = [&] { return int(s_servers->log(Kind::openssh).count(ended)); };
     const auto openShell = [&] {
         QList<HostKeyPrompt> asked;
         Attempt a = attempt(server, std::make_shared<InMemoryKnownHostsStore>(), accept(&asked));
