@@ -67,6 +67,22 @@ Item {
             verify(!child(screen, "connectingCover").visible)
             tryVerify(function() { return child(screen, "terminalView").activeFocus }, 5000)
 
+            // Too narrow for its chips, the bar scrolls sideways under a plain mouse wheel,
+            // and no further than its last chip. (It is laid out once shown: wait for that.)
+            root.width = 420
+            var bar = child(screen, "specialKeysBar")
+            var strip = child(screen, "specialKeysStrip")
+            tryVerify(function() { return bar.width === 420 && strip.contentWidth > strip.width })
+            compare(strip.contentX, 0)
+            mouseWheel(bar, bar.width / 2, bar.height / 2, 0, -120)
+            verify(strip.contentX > 0)
+            for (var i = 0; i < 20; ++i)
+                mouseWheel(bar, bar.width / 2, bar.height / 2, 0, -120)
+            compare(strip.contentX, strip.contentWidth - strip.width)
+            mouseWheel(bar, bar.width / 2, bar.height / 2, 0, 120)
+            verify(strip.contentX < strip.contentWidth - strip.width)
+            root.width = 900
+
             // The Ctrl chip latches; a second tap releases it.
             verify(!screen.st.ctrlArmed)
             screen.st.sendSpecialKey(2)

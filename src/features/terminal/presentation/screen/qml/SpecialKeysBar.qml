@@ -19,11 +19,23 @@ Rectangle {
     }
 
     Flickable {
+        id: strip
+        objectName: "specialKeysStrip"
         anchors.fill: parent
         anchors.topMargin: 1
         contentWidth: row.width + 16
         flickableDirection: Flickable.HorizontalFlick
         clip: true
+        // A mouse has only a vertical wheel, which a sideways strip would ignore: let it move
+        // the row too. Touchpads scroll sideways on their own.
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse
+            onWheel: (event) => {
+                const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
+                const end = Math.max(0, strip.contentWidth - strip.width)
+                strip.contentX = Math.max(0, Math.min(end, strip.contentX - delta / 2))
+            }
+        }
         Row {
             id: row
             x: 8
