@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,28 @@ TEST(TerminalView, DescendersAndAccentsStayWholeAtTheTightestLineHeight) {
     const QImage after = s.frame();
     EXPECT_EQ(inkOutside(after, 2, 0).second, gBelow);
     EXPECT_EQ(inkOutside(after, 4, 0).first, eAbove);
+}
+
+TEST(TerminalView, GlyphsTheFaceLacksComeFromAFallbackFace) {
+    Screen s;
+    // U+2603 is missing from the terminal face and present in the system's monospace face
+    // (one of the fallbacks); U+10FFFD is in no face at all.
+    const QRawFont main = QRawFont::fromFont(QFont(QStringLiteral("TessivarMono")));
+    ASSERT_TRUE(main.isValid());
+    ASSERT_FALSE(main.supportsCharacter(0x2603u));
+    ASSERT_TRUE(QRawFont::fromFont(QFont(QStringLiteral("monospace"))).supportsCharacter(0x2603u));
+    s.model.feed("\x1b[3;1H\xe2\x98\x83\x1b[5;1H\xf4\x8f\xbf\xbd\x1b[20;1H");
+    const QImage image = s.frame();
+    const auto cellImage = [&](int row) {
+        return image.copy(12, 12 + row * s.cell().height(), s.cell().width(), s.cell().height());
+    };
+    const QImage snowman = cellImage(2), missing = cellImage(4);
+    int ink = 0;
+    for (int y = 0; y < snowman.height(); ++y)
+        for (int x = 0; x < snowman.width(); ++x)
+            ink += snowman.pixel(x, y) != 0xFF070707u;
+    EXPECT_GT(ink, 0) << "something is drawn";
+    EXPECT_NE(snowman, missing) << "and it is not the missing-glyph box";
 }
 
 TEST(TerminalView, QmlGetsANamedTerminalAndAKeyHook) {
