@@ -71,6 +71,13 @@ void TerminalBuffer::scrollUp(int top, int bottom, int n, const TerminalCell &bl
         screenLine(r).reset(blank);
 }
 
+void TerminalBuffer::dropScrollback() {
+    const int lines = scrollbackCount();
+    m_start = slot(lines);
+    m_count -= lines;
+    m_dropped += lines;
+}
+
 void TerminalBuffer::scrollDown(int top, int bottom, int n, const TerminalCell &blank) {
     n = std::min(n, bottom - top);
     if (n <= 0)

@@ -30,6 +30,8 @@ public:
     // whole screen keeps the lines that leave it as scroll-back (up to maxLines).
     void scrollUp(int top, int bottom, int n, const TerminalCell &blank);
     void scrollDown(int top, int bottom, int n, const TerminalCell &blank);
+    // Forgets every scroll-back line; the screen stays.
+    void dropScrollback();
 
     // New size. Returns by how many rows the cursor's content moved down (positive when
     // lines came back from scroll-back, negative when lines went into it).

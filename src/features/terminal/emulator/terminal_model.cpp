@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessivar::terminal {
 
@@ -528,6 +529,48 @@ void TerminalModel::feed(const QByteArray &bytes) {
 }
 
 void TerminalModel::interpret(const char *bytes, std::size_t length) {
+    // xterm's "erase saved lines" (CSI 3 J, which `clear` sends) empties the scroll-back.
+    // libvterm's state layer swallows it, so it is found here, across writes, and applied
+    // right after libvterm has taken the bytes up to it.
+    static constexpr char kEraseSaved[] = "\x1b[3J";
+    constexpr std::size_t kLength = sizeof kEraseSaved - 1;
+    std::size_t from = 0, at = 0;
+    const auto matched = [&](std::size_t end) {
+        writeToVterm(bytes + from, end - from);
+        eraseSavedLines();
+        from = at = end;
+        m_eraseMatch = 0;
+    };
+    while (m_eraseMatch > 0 && at < length) {
+        if (bytes[at] != kEraseSaved[m_eraseMatch]) {
+            m_eraseMatch = 0;
+            break;
+        }
+        ++at;
+        if (++m_eraseMatch == kLength)
+            matched(at);
+    }
+    while (at < length) {
+        const auto *escape = static_cast<const char *>(std::memchr(bytes + at, 0x1b, length - at));
+        if (!escape)
+            break;
+        at = static_cast<std::size_t>(escape - bytes);
+        std::size_t k = 1;
+        while (k < kLength && at + k < length && bytes[at + k] == kEraseSaved[k])
+            ++k;
+        if (k == kLength) {
+            matched(at + k);
+        } else if (at + k == length) {
+            m_eraseMatch = k; // the rest may come with the next write
+            break;
+        } else {
+            ++at;
+        }
+    }
+    writeToVterm(bytes + from, length - from);
+}
+
+void TerminalModel::writeToVterm(const char *bytes, std::size_t length) {
     // libvterm sizes a stack array by the bytes it is given: large writes would overflow
     // the stack, so it only ever sees small chunks.
     for (std::size_t done = 0; done < length;) {
@@ -535,6 +578,14 @@ void TerminalModel::interpret(const char *bytes, std::size_t length) {
         vterm_input_write(m_vt, bytes + done, n);
         done += n;
     }
+}
+
+void TerminalModel::eraseSavedLines() {
+    // The scroll-back is the main screen's: the alternate screen has none to erase.
+    if (m_buffer != m_main.get() || m_main->scrollbackCount() == 0)
+        return;
+    m_main->dropScrollback();
+    m_changed = true;
 }
 
 void TerminalModel::finishTurn() {

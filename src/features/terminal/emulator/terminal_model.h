@@ -106,6 +106,8 @@ private:
 
     void processPending();
     void interpret(const char *bytes, std::size_t length);
+    void writeToVterm(const char *bytes, std::size_t length);
+    void eraseSavedLines();
     void flushOutput();
     void dropUnsendableMouseReport(qsizetype from);
     void finishTurn();
@@ -149,6 +151,7 @@ private:
     int m_glyphRow = -1;
     // Where the last glyph ended at the right edge, to tell an automatic wrap from a new line.
     int m_wrapRow = -1;
+    std::size_t m_eraseMatch = 0; // bytes of an "erase saved lines" cut off by the last write
     int m_wrapColumn = -1;
 
     std::vector<std::uint8_t> m_damage;

@@ -203,6 +203,42 @@ TEST(TerminalModel, ScrollbackKeepsOrderAndAtMostFiveThousandLines) {
     EXPECT_EQ(t.model.buffer().dropped(), first - 1);
 }
 
+TEST(TerminalModel, EraseSavedLinesEmptiesTheScrollbackAndLeavesTheScreen) {
+    Terminal t;
+    QByteArray out;
+    for (int i = 1; i <= 100; ++i)
+        out += QByteArray("line ") + QByteArray::number(i) + "\r\n";
+    t << out.constData();
+    ASSERT_EQ(t.model.scrollbackCount(), 77);
+    t << "\x1b[3J"; // what `clear` sends after clearing the screen
+    EXPECT_EQ(t.model.scrollbackCount(), 0);
+    EXPECT_EQ(t.model.lineCount(), 24);
+    EXPECT_EQ(t.row(0), QStringLiteral("line 78"));
+    EXPECT_EQ(t.row(22), QStringLiteral("line 100"));
+    EXPECT_EQ(t.model.cursorRow(), 23);
+
+    // On the alternate screen the main screen's saved lines stay.
+    t << out.constData() << "\x1b[?1049h\x1b[3J\x1b[?1049l";
+    EXPECT_EQ(t.model.scrollbackCount(), 100);
+
+    // However the writes cut it; and only that sequence.
+    const std::vector<std::vector<const char *>> writes = {
+        {"\x1b", "[3J"},  {"\x1b[", "3J"},      {"\x1b[3", "J"}, {"\x1b", "[", "3", "J"},
+        {"\x1b[\x1b[3J"}, {"\x1b[\x1b", "[3J"}, {"x\x1b[3Jy"}};
+    for (const auto &pieces : writes) {
+        Terminal u;
+        u << out.constData();
+        for (const char *piece : pieces)
+            u << piece;
+        EXPECT_EQ(u.model.scrollbackCount(), 0) << testing::PrintToString(pieces);
+    }
+    for (const char *near : {"\x1b[3m", "\x1b[2J", "\x1b[33J", "\x1b[?3J", "\x1b" "3J"}) {
+        Terminal u;
+        u << out.constData() << near;
+        EXPECT_EQ(u.model.scrollbackCount(), 77) << testing::PrintToString(near);
+    }
+}
+
 TEST(TerminalModel, ScrollRegionScrollsOnlyItsLines) {
     Terminal t;
     for (int i = 0; i < 24; ++i)
