@@ -27,7 +27,8 @@ TerminalView::TerminalView(QQuickItem *parent)
       m_painter(TerminalThemeBuilder::theme(m_prefs), TerminalThemeBuilder::style(m_prefs)) {
     setOpaquePainting(true);
     setFillColor(QColor::fromRgba(m_painter.palette().theme().background));
-    // Right and middle buttons matter only to remote programs that ask for the mouse.
+    // The right button matters only to remote programs that ask for the mouse; the middle
+    // one also pastes the selection where the system has one (X11).
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
     setAcceptHoverEvents(true);
     setCursor(QCursor(Qt::IBeamCursor));
@@ -37,6 +38,7 @@ TerminalView::TerminalView(QQuickItem *parent)
     connect(&m_longPress, &QTimer::timeout, this, [this] {
         if (m_pressed && !m_dragging) {
             selectWordAt(m_pressPosition);
+            publishSelection();
             m_pressConsumed = true;
         }
     });
@@ -221,18 +223,33 @@ void TerminalView::copy() {
 }
 
 void TerminalView::paste() {
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void TerminalView::pasteFrom(QClipboard::Mode mode) {
     if (!m_model)
         return;
-    const QString text = QGuiApplication::clipboard()->text();
+    const QString text = QGuiApplication::clipboard()->text(mode);
     if (text.isEmpty())
         return;
     m_model->paste(text);
     scrollToBottom();
 }
 
+void TerminalView::publishSelection() {
+    // What the user selects becomes the system's selection, for middle-click pastes here
+    // and in other applications, as in every X11 terminal.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!m_model || !m_selection || m_selection->isEmpty() || !clipboard->supportsSelection())
+        return;
+    clipboard->setText(m_selection->text(*m_model), QClipboard::Selection);
+}
+
 void TerminalView::selectAll() {
-    if (m_model && m_selection)
+    if (m_model && m_selection) {
         m_selection->selectAll(*m_model);
+        publishSelection();
+    }
 }
 
 QPoint TerminalView::screenCellAt(QPointF position) const {
@@ -366,6 +383,12 @@ bool TerminalView::pressForProgram(QMouseEvent *event) {
 void TerminalView::mousePressEvent(QMouseEvent *event) {
     if (pressForProgram(event))
         return;
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        forceActiveFocus(Qt::MouseFocusReason);
+        pasteFrom(QClipboard::Selection);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -409,6 +432,8 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event) {
         return;
     }
     m_longPress.stop();
+    if (m_pressed && m_dragging)
+        publishSelection();
     if (m_pressed && !m_dragging && !m_pressConsumed) {
         // A tap: clears the selection, or else takes the focus.
         if (m_selection && !m_selection->isEmpty())
@@ -427,6 +452,7 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
         return;
     m_longPress.stop();
     selectWordAt(event->position());
+    publishSelection();
     m_pressConsumed = true;
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "features/terminal/emulator/terminal_selection.h"
 #include "terminal_painter.h"
 
+#include <QClipboard>
 #include <QJSValue>
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -106,6 +107,8 @@ private:
     void setScrollOffset(int offset);
     int topLine() const;
     void selectWordAt(QPointF position);
+    void pasteFrom(QClipboard::Mode mode);
+    void publishSelection();
     // Screen row and column under a point, unclamped.
     QPoint screenCellAt(QPointF position) const;
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;

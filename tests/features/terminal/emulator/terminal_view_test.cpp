@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tessivar::terminal;
@@ -62,6 +63,13 @@ struct Screen {
     }
     QImage frame() { return window.grabWindow(); }
 };
+
+// X11 hands the selection over through the event loop.
+bool waitFor(const std::function<bool()> &condition) {
+    for (int i = 0; i < 100 && !condition(); ++i)
+        QTest::qWait(20);
+    return condition();
+}
 
 } // namespace
 
@@ -177,6 +185,40 @@ TEST(TerminalView, PointerSelectsAndTapsClearOrFocus) {
     QTest::qWait(700);
     QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 1));
     EXPECT_EQ(s.selection.text(s.model), QStringLiteral("alpha")) << "long press";
+}
+
+// Runs for real under X11 (ctest starts it in Xvfb too); the offscreen platform has no
+// system selection.
+TEST(TerminalView, SelectionsBecomeTheSystemSelectionThatTheMiddleButtonPastes) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "this platform has no system selection";
+    Screen s;
+    clipboard->setText(QStringLiteral("copied"));
+    s.model.feed("alpha beta gamma");
+    const auto drag = [&](int from, int to) {
+        QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, from));
+        QTest::mouseMove(&s.window, s.cellCentre(0, (from + to) / 2));
+        QTest::mouseMove(&s.window, s.cellCentre(0, to));
+        QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, to));
+    };
+    drag(6, 9);
+    EXPECT_TRUE(waitFor([&] { return clipboard->text(QClipboard::Selection) == "beta"; }));
+    QTest::mouseDClick(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 12));
+    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 12));
+    EXPECT_TRUE(waitFor([&] { return clipboard->text(QClipboard::Selection) == "gamma"; }));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied")) << "the clipboard is left alone";
+
+    s.view->setFocus(false);
+    QTest::mouseClick(&s.window, Qt::MiddleButton, {}, s.cellCentre(1, 0));
+    EXPECT_EQ(s.sent, QStringLiteral("gamma"));
+    EXPECT_TRUE(s.view->hasActiveFocus());
+
+    // A program that asked for the mouse gets the middle button instead.
+    s.sent.clear();
+    s.model.feed("\x1b[?1000h\x1b[?1006h");
+    QTest::mouseClick(&s.window, Qt::MiddleButton, {}, s.cellCentre(1, 0));
+    EXPECT_EQ(s.sent, QStringLiteral("\x1b[<1;1;2M\x1b[<1;1;2m"));
 }
 
 TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSelecting) {
