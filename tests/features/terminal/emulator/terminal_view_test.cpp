@@ -341,25 +341,45 @@ TEST(TerminalView, DescendersAndAccentsStayWholeAtTheTightestLineHeight) {
 }
 
 TEST(TerminalView, GlyphsTheFaceLacksComeFromAFallbackFace) {
-    Screen s;
-    // U+2603 is missing from the terminal face and present in the system's monospace face
-    // (one of the fallbacks); U+10FFFD is in no face at all.
+    // Each character is missing from the terminal face and present in a fallback face; its
+    // counterpart, of the same width, is in no face at all and shows the missing-glyph box.
+    struct Case {
+        char32_t ch;
+        const char *utf8, *missingUtf8, *fallback;
+        int cells;
+    } cases[] = {
+        {0x2603, "\xe2\x98\x83", "\xf4\x8f\xbf\xbd", "monospace", 1}, // snowman; U+10FFFD
+        {0x4E2D, "\xe4\xb8\xad", "\xf0\xbf\xbf\xbd", "Noto Sans Mono CJK SC", 2}, // 中; U+3FFFD
+    };
     const QRawFont main = QRawFont::fromFont(QFont(QStringLiteral("TessivarMono")));
     ASSERT_TRUE(main.isValid());
-    ASSERT_FALSE(main.supportsCharacter(0x2603u));
-    ASSERT_TRUE(QRawFont::fromFont(QFont(QStringLiteral("monospace"))).supportsCharacter(0x2603u));
-    s.model.feed("\x1b[3;1H\xe2\x98\x83\x1b[5;1H\xf4\x8f\xbf\xbd\x1b[20;1H");
-    const QImage image = s.frame();
-    const auto cellImage = [&](int row) {
-        return image.copy(12, 12 + row * s.cell().height(), s.cell().width(), s.cell().height());
-    };
-    const QImage snowman = cellImage(2), missing = cellImage(4);
-    int ink = 0;
-    for (int y = 0; y < snowman.height(); ++y)
-        for (int x = 0; x < snowman.width(); ++x)
-            ink += snowman.pixel(x, y) != 0xFF070707u;
-    EXPECT_GT(ink, 0) << "something is drawn";
-    EXPECT_NE(snowman, missing) << "and it is not the missing-glyph box";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fallback);
+        ASSERT_FALSE(main.supportsCharacter(c.ch));
+        const QRawFont fallback = QRawFont::fromFont(QFont(QString::fromLatin1(c.fallback)));
+        ASSERT_TRUE(fallback.supportsCharacter(c.ch)) << "the fallback face is installed";
+        Screen s;
+        s.model.feed(QByteArray("\x1b[3;1H") + c.utf8 + "\x1b[5;1H" + c.missingUtf8 + "\x1b[20;1H");
+        const QImage image = s.frame();
+        const auto cellsImage = [&](int row, int column) {
+            return image.copy(12 + column * s.cell().width(), 12 + row * s.cell().height(),
+                              s.cell().width(), s.cell().height());
+        };
+        const auto ink = [](const QImage &cell) {
+            int n = 0;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x)
+                    n += cell.pixel(x, y) != 0xFF070707u;
+            return n;
+        };
+        for (int column = 0; column < c.cells; ++column)
+            EXPECT_GT(ink(cellsImage(2, column)), 0) << "drawn across cell " << column;
+        const QImage drawn = image.copy(12, 12 + 2 * s.cell().height(), c.cells * s.cell().width(),
+                                        s.cell().height());
+        const QImage missing = image.copy(12, 12 + 4 * s.cell().height(),
+                                          c.cells * s.cell().width(), s.cell().height());
+        EXPECT_NE(drawn, missing) << "and not as the missing-glyph box";
+    }
 }
 
 TEST(TerminalView, QmlGetsANamedTerminalAndAKeyHook) {
