@@ -151,8 +151,8 @@ private:
     int m_glyphRow = -1;
     // Where the last glyph ended at the right edge, to tell an automatic wrap from a new line.
     int m_wrapRow = -1;
-    std::size_t m_eraseMatch = 0; // bytes of an "erase saved lines" cut off by the last write
     int m_wrapColumn = -1;
+    std::size_t m_eraseMatch = 0; // bytes of an "erase saved lines" cut off by the last write
 
     std::vector<std::uint8_t> m_damage;
     bool m_allDamaged = true;
