@@ -409,6 +409,29 @@ struct TerminalModel::Callbacks {
         return 1;
     }
 
+    // Operating-system commands libvterm leaves to us: only the queries of the default
+    // colours (OSC 10 and 11 with "?") are answered, as xterm does.
+    static int osc(const char *command, size_t length, void *user) {
+        const QByteArray text = QByteArray::fromRawData(command, static_cast<qsizetype>(length));
+        const bool foreground = text == "10;?";
+        if (!foreground && text != "11;?")
+            return 0;
+        TerminalModel &m = self(user);
+        const std::uint32_t color = foreground ? m.m_reportedForeground : m.m_reportedBackground;
+        // xterm's form: four hex digits a channel, the byte repeated.
+        const auto channel = [&](int shift) {
+            const unsigned byte = (color >> shift) & 0xFFu;
+            return QByteArray::number(byte * 0x101u, 16).rightJustified(4, '0');
+        };
+        m.m_output += "\x1b]" + text.left(2) + ";rgb:" + channel(16) + '/' + channel(8) + '/' +
+                      channel(0) + "\x1b\\";
+        return 1;
+    }
+
+    static constexpr VTermParserCallbacks fallbacks = {
+        nullptr, nullptr, nullptr, nullptr, &osc, nullptr, nullptr,
+    };
+
     static void output(const char *bytes, size_t length, void *user) {
         self(user).m_output.append(bytes, static_cast<qsizetype>(length));
     }
@@ -430,6 +453,7 @@ TerminalModel::TerminalModel(QObject *parent) : QObject(parent) {
     vterm_output_set_callback(m_vt, &Callbacks::output, this);
     m_state = vterm_obtain_state(m_vt);
     vterm_state_set_callbacks(m_state, &Callbacks::table, this);
+    vterm_state_set_unrecognised_fallbacks(m_state, &Callbacks::fallbacks, this);
     vterm_state_reset(m_state, 1);
 
     m_feedTimer.setSingleShot(true);

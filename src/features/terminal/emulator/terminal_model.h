@@ -66,6 +66,12 @@ public:
     void setFocused(bool focused);
     // Pasted text: line ends become carriage returns, bracketed when the program asked.
     void paste(const QString &text);
+    // The default text and background colours the view paints (0xAARRGGBB), told to
+    // programs that ask (OSC 10 and 11: vim picks its dark or light colours by them).
+    void setReportedColors(std::uint32_t foreground, std::uint32_t background) {
+        m_reportedForeground = foreground;
+        m_reportedBackground = background;
+    }
 
     // Reading. Lines are those of the screen in use: on the main screen, scroll-back first.
     bool isAltScreen() const { return m_buffer == m_alt.get(); }
@@ -153,6 +159,8 @@ private:
     int m_wrapRow = -1;
     int m_wrapColumn = -1;
     std::size_t m_eraseMatch = 0; // bytes of an "erase saved lines" cut off by the last write
+    std::uint32_t m_reportedForeground = 0xFFE5E5E5;
+    std::uint32_t m_reportedBackground = 0xFF000000;
 
     std::vector<std::uint8_t> m_damage;
     bool m_allDamaged = true;

@@ -60,6 +60,7 @@ void TerminalView::setModel(TerminalModel *model) {
             setScrollOffset(0);
         });
         m_lastBottom = m_model->buffer().dropped() + m_model->scrollbackCount();
+        reportColors();
         layoutCells();
     }
     update();
@@ -130,9 +131,17 @@ void TerminalView::applyPrefs() {
     m_painter.setTheme(TerminalThemeBuilder::theme(m_prefs));
     m_painter.setStyle(TerminalThemeBuilder::style(m_prefs));
     setFillColor(QColor::fromRgba(m_painter.palette().theme().background));
+    reportColors();
     layoutCells();
     update();
     Q_EMIT prefsChanged();
+}
+
+void TerminalView::reportColors() {
+    if (m_model) {
+        const TerminalTheme &theme = m_painter.palette().theme();
+        m_model->setReportedColors(theme.foreground, theme.background);
+    }
 }
 
 void TerminalView::layoutCells() {

@@ -109,6 +109,8 @@ private:
     void selectWordAt(QPointF position);
     void pasteFrom(QClipboard::Mode mode);
     void publishSelection();
+    // Programs may ask for the default colours: the model answers with the painted ones.
+    void reportColors();
     // Screen row and column under a point, unclamped.
     QPoint screenCellAt(QPointF position) const;
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;

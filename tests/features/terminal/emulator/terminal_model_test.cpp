@@ -232,7 +232,9 @@ TEST(TerminalModel, EraseSavedLinesEmptiesTheScrollbackAndLeavesTheScreen) {
             u << piece;
         EXPECT_EQ(u.model.scrollbackCount(), 0) << testing::PrintToString(pieces);
     }
-    for (const char *near : {"\x1b[3m", "\x1b[2J", "\x1b[33J", "\x1b[?3J", "\x1b" "3J"}) {
+    for (const char *near : {"\x1b[3m", "\x1b[2J", "\x1b[33J", "\x1b[?3J",
+                             "\x1b"
+                             "3J"}) {
         Terminal u;
         u << out.constData() << near;
         EXPECT_EQ(u.model.scrollbackCount(), 77) << testing::PrintToString(near);
@@ -591,6 +593,21 @@ TEST(TerminalModel, AnswersQueriesThroughTheOutputHandler) {
     t.sent.clear();
     t << "\x1b[c";
     EXPECT_TRUE(t.sent.startsWith(QStringLiteral("\x1b[?"))) << t.sent.toStdString();
+
+    // The default colours, asked with either terminator; setting them is not a question and
+    // gets no answer. (libvterm drops a command string cut across writes, so none is here.)
+    t.model.setReportedColors(0xFF33FF77, 0xFF070707);
+    const std::pair<const char *, const char *> colours[] = {
+        {"\x1b]11;?\x07", "\x1b]11;rgb:0707/0707/0707\x1b\\"},
+        {"\x1b]10;?\x1b\\", "\x1b]10;rgb:3333/ffff/7777\x1b\\"},
+        {"\x1b]11;#ffffff\x07", ""},
+        {"\x1b]12;?\x07", ""},
+    };
+    for (const auto &[query, answer] : colours) {
+        t.sent.clear();
+        t << query;
+        EXPECT_EQ(t.sent, QString::fromLatin1(answer)) << testing::PrintToString(query);
+    }
 }
 
 TEST(TerminalModel, CursorPositionAndVisibility) {

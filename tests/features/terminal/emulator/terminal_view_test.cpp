@@ -309,6 +309,11 @@ TEST(TerminalView, PaintsColoursAtCellPositions) {
 
     s.view->setGreenIntensity(1.0);
     EXPECT_EQ(s.frame().pixel(s.cellCentre(9, 0)), 0xFF33FF77u) << "follows the preferences";
+
+    // Programs that ask for the default colours hear the painted ones.
+    s.model.feed("\x1b]10;?\x07\x1b]11;?\x07");
+    EXPECT_EQ(s.sent, QStringLiteral("\x1b]10;rgb:3333/ffff/7777\x1b\\"
+                                     "\x1b]11;rgb:0707/0707/0707\x1b\\"));
 }
 
 TEST(TerminalView, DescendersAndAccentsStayWholeAtTheTightestLineHeight) {
