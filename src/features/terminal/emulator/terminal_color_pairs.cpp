@@ -3,9 +3,8 @@
 namespace tessivar::terminal {
 
 std::uint32_t TerminalColorPairs::tablePair(std::uint32_t foreground, std::uint32_t background) {
-    const std::uint64_t key = (std::uint64_t(foreground) << 32) | background;
-    const auto [it, added] =
-        m_numbers.try_emplace(key, kTableBase + static_cast<std::uint32_t>(m_table.size()));
+    const auto [it, added] = m_numbers.try_emplace(
+        tableKey(foreground, background), kTableBase + static_cast<std::uint32_t>(m_table.size()));
     if (added)
         m_table.emplace_back(foreground, background);
     return it->second;

@@ -60,6 +60,9 @@ private:
         return code == 0 ? TerminalColor::kDefault : TerminalColor::indexed(int(code) - 1);
     }
     std::uint32_t tablePair(std::uint32_t foreground, std::uint32_t background);
+    static constexpr std::uint64_t tableKey(std::uint32_t foreground, std::uint32_t background) {
+        return (std::uint64_t(foreground) << 32) | background;
+    }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_table;
     std::unordered_map<std::uint64_t, std::uint32_t> m_numbers;
@@ -83,7 +86,7 @@ template <typename InUse> void TerminalColorPairs::compact(InUse inUse) {
     m_table = std::move(kept);
     m_numbers.clear();
     for (std::size_t i = 0; i < m_table.size(); ++i)
-        m_numbers.emplace((std::uint64_t(m_table[i].first) << 32) | m_table[i].second,
+        m_numbers.emplace(tableKey(m_table[i].first, m_table[i].second),
                           kTableBase + static_cast<std::uint32_t>(i));
     // Room to grow before the next one, so compactions cost little over time.
     m_compactAt = std::max(kMinCompactAt, 2 * m_table.size());

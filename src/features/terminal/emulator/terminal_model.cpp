@@ -739,21 +739,22 @@ bool TerminalModel::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const 
 }
 
 void TerminalModel::sendMouseMove(int row, int column, Qt::KeyboardModifiers modifiers) {
+    reportMouse([&] {
+        vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                         toVTermModifier(modifiers));
+    });
+}
+
+void TerminalModel::sendMouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers) {
+    reportMouse([&] { vterm_mouse_button(m_vt, button, pressed, toVTermModifier(modifiers)); });
+}
+
+void TerminalModel::reportMouse(const std::function<void()> &report) {
     // libvterm reports buttons even to a program that never asked.
     if (m_mouseMode == MouseMode::None)
         return;
     const qsizetype before = m_output.size();
-    vterm_mouse_move(m_vt, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
-                     toVTermModifier(modifiers));
-    dropUnsendableMouseReport(before);
-    flushOutput();
-}
-
-void TerminalModel::sendMouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers) {
-    if (m_mouseMode == MouseMode::None)
-        return;
-    const qsizetype before = m_output.size();
-    vterm_mouse_button(m_vt, button, pressed, toVTermModifier(modifiers));
+    report();
     dropUnsendableMouseReport(before);
     flushOutput();
 }

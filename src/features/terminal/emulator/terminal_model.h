@@ -2,6 +2,7 @@
 
 #include "features/terminal/domain/terminal_io.h"
 #include "terminal_buffer.h"
+#include "terminal_palette.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QtCore/qnamespace.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +117,8 @@ private:
     void writeToVterm(const char *bytes, std::size_t length);
     void eraseSavedLines();
     void flushOutput();
+    // Runs `report` when the program asked for the mouse, and sends what it produced.
+    void reportMouse(const std::function<void()> &report);
     void dropUnsendableMouseReport(qsizetype from);
     void finishTurn();
     void damageRow(int row) {
@@ -159,8 +163,8 @@ private:
     int m_wrapRow = -1;
     int m_wrapColumn = -1;
     std::size_t m_eraseMatch = 0; // bytes of an "erase saved lines" cut off by the last write
-    std::uint32_t m_reportedForeground = 0xFFE5E5E5;
-    std::uint32_t m_reportedBackground = 0xFF000000;
+    std::uint32_t m_reportedForeground = TerminalTheme{}.foreground;
+    std::uint32_t m_reportedBackground = TerminalTheme{}.background;
 
     std::vector<std::uint8_t> m_damage;
     bool m_allDamaged = true;

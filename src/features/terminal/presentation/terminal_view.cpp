@@ -38,7 +38,6 @@ TerminalView::TerminalView(QQuickItem *parent)
     connect(&m_longPress, &QTimer::timeout, this, [this] {
         if (m_pressed && !m_dragging) {
             selectWordAt(m_pressPosition);
-            publishSelection();
             m_pressConsumed = true;
         }
     });
@@ -293,8 +292,10 @@ TerminalPoint TerminalView::cellAt(QPointF position) const {
 }
 
 void TerminalView::selectWordAt(QPointF position) {
-    if (m_model && m_selection)
+    if (m_model && m_selection) {
         m_selection->selectWord(*m_model, cellAt(position));
+        publishSelection();
+    }
 }
 
 void TerminalView::paint(QPainter *painter) {
@@ -461,7 +462,6 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event) {
         return;
     m_longPress.stop();
     selectWordAt(event->position());
-    publishSelection();
     m_pressConsumed = true;
     event->accept();
 }

@@ -106,6 +106,7 @@ private:
     void layoutCells();
     void setScrollOffset(int offset);
     int topLine() const;
+    // Selects the word under a point; it becomes the system selection too.
     void selectWordAt(QPointF position);
     void pasteFrom(QClipboard::Mode mode);
     void publishSelection();

@@ -58,6 +58,12 @@ struct Screen {
         return QPoint(12 + column * cell().width() + cell().width() / 2,
                       12 + row * cell().height() + cell().height() / 2);
     }
+    // Presses the left button on the first row's `from` column and releases it on `to`.
+    void drag(int from, int to, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(&window, Qt::LeftButton, mods, cellCentre(0, from));
+        QTest::mouseMove(&window, cellCentre(0, to));
+        QTest::mouseRelease(&window, Qt::LeftButton, mods, cellCentre(0, to));
+    }
     void key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(&window, key, mods);
     }
@@ -161,10 +167,7 @@ TEST(TerminalView, PointerSelectsAndTapsClearOrFocus) {
     Screen s;
     s.model.feed("alpha beta-gamma delta");
     // Drag from "beta" to "gamma".
-    QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 6));
-    QTest::mouseMove(&s.window, s.cellCentre(0, 9));
-    QTest::mouseMove(&s.window, s.cellCentre(0, 15));
-    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 15));
+    s.drag(6, 15);
     EXPECT_EQ(s.selection.text(s.model), QStringLiteral("beta-gamma"));
 
     // A tap clears the selection and leaves the focus where it was.
@@ -196,13 +199,7 @@ TEST(TerminalView, SelectionsBecomeTheSystemSelectionThatTheMiddleButtonPastes) 
     Screen s;
     clipboard->setText(QStringLiteral("copied"));
     s.model.feed("alpha beta gamma");
-    const auto drag = [&](int from, int to) {
-        QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, from));
-        QTest::mouseMove(&s.window, s.cellCentre(0, (from + to) / 2));
-        QTest::mouseMove(&s.window, s.cellCentre(0, to));
-        QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, to));
-    };
-    drag(6, 9);
+    s.drag(6, 9);
     EXPECT_TRUE(waitFor([&] { return clipboard->text(QClipboard::Selection) == "beta"; }));
     QTest::mouseDClick(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 12));
     QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 12));
@@ -225,9 +222,7 @@ TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSe
     Screen s;
     s.model.feed("alpha beta gamma\x1b[?1002h\x1b[?1006h");
     s.view->setFocus(false);
-    QTest::mousePress(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 6));
-    QTest::mouseMove(&s.window, s.cellCentre(0, 9));
-    QTest::mouseRelease(&s.window, Qt::LeftButton, {}, s.cellCentre(0, 9));
+    s.drag(6, 9);
     QTest::mouseClick(&s.window, Qt::RightButton, {}, s.cellCentre(2, 3));
     EXPECT_EQ(s.sent, QStringLiteral("\x1b[<0;7;1M\x1b[<32;10;1M\x1b[<0;10;1m"
                                      "\x1b[<2;4;3M\x1b[<2;4;3m"));
@@ -251,9 +246,7 @@ TEST(TerminalView, PointerGoesToAProgramThatAskedForTheMouseAndShiftKeepsItForSe
     s.model.feed("\x1b[?1l\x1b[?1049l\x1b[?1002h\x1b[?1006h");
 
     s.sent.clear();
-    QTest::mousePress(&s.window, Qt::LeftButton, Qt::ShiftModifier, s.cellCentre(0, 6));
-    QTest::mouseMove(&s.window, s.cellCentre(0, 9));
-    QTest::mouseRelease(&s.window, Qt::LeftButton, Qt::ShiftModifier, s.cellCentre(0, 9));
+    s.drag(6, 9, Qt::ShiftModifier);
     EXPECT_EQ(s.selection.text(s.model), QStringLiteral("beta"));
     EXPECT_EQ(s.sent, QString());
 
